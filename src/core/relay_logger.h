@@ -1,0 +1,31 @@
+#pragma once
+// The relay log: "REL" and the line on the console, "logRelay.txt" in UTF-8,
+// and the same line in the mirror log directory when that existed when the
+// logger was made.
+#include <filesystem>
+#include <iosfwd>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tamsel {
+
+inline constexpr const char* RELAY_LOG_FILE = "logRelay.txt";
+
+class RelayLogger {
+ public:
+  // Settles the mirror file from the working directory as it is now.
+  explicit RelayLogger(std::ostream& console);
+
+  // Writes one line everywhere (the console only when `do_print`); never throws.
+  void log_message(const std::string& message, bool do_print = true);
+
+  const std::optional<std::filesystem::path>& mirror_file() const { return mirror_file_; }
+
+ private:
+  std::mutex mutex_;
+  std::ostream& console_;
+  std::optional<std::filesystem::path> mirror_file_;
+};
+
+}  // namespace tamsel

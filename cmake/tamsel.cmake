@@ -1,7 +1,9 @@
-# One static library per source folder, built from every .cpp in it.
+# One static library per source folder, built from every .cpp in it except
+# the programs' entry points (*_main.cpp). A folder without sources yet makes no library.
 function(tamsel_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
   if(NOT sources)
     return()
   endif()
@@ -10,9 +12,16 @@ function(tamsel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One test program per test source file: tamsel_test(file.cpp LIBS ... [LOCK port6002] [LABELS x])
+# A program from one entry-point file: tamsel_program(zel_relay zel_relay_main.cpp LIBS tamsel_intake)
+function(tamsel_program name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# One test program per test source file, named <folder>_<file stem>.
 function(tamsel_test source)
-  cmake_parse_arguments(ARG "" "" "LIBS;LOCK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   get_filename_component(stem ${source} NAME_WE)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${folder}_${stem})
@@ -21,10 +30,20 @@ function(tamsel_test source)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES TIMEOUT 300
     ENVIRONMENT "TAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
-  if(ARG_LOCK)
-    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${ARG_LOCK}")
-  endif()
-  if(ARG_LABELS)
-    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
+endfunction()
+
+# Every *_test.cpp of the calling folder, once the libraries it needs exist.
+# A test that uses one of the program's fixed ports takes a lock named after it:
+#   set_tests_properties(intake_relay_server_test PROPERTIES RESOURCE_LOCK port6002)
+function(tamsel_test_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  foreach(lib ${ARG_LIBS})
+    if(lib MATCHES "^tamsel_|^test_peers$" AND NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(test ${tests})
+    tamsel_test(${test} LIBS ${ARG_LIBS})
+  endforeach()
 endfunction()

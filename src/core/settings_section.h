@@ -1,0 +1,23 @@
+#pragma once
+// Optional top-level objects of the settings file ("obs", "speech",
+// "scoringService") that configure the program's peers.
+#include <filesystem>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace tamsel {
+
+inline constexpr const char* SETTINGS_FILE = "tamselSettings.json";
+
+// The object under `key` in the settings file; an empty object when the file,
+// the key or an object under it is missing, or the file is not valid JSON.
+Json read_settings_section(std::string_view key, const std::filesystem::path& file = SETTINGS_FILE);
+
+// section[key] as text, or `fallback` when missing or not a text.
+std::string setting_text(const Json& section, std::string_view key, std::string_view fallback);
+
+// section[key] as a whole number, or `fallback` when missing or not a whole number.
+long long setting_number(const Json& section, std::string_view key, long long fallback);
+
+}  // namespace tamsel

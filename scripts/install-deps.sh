@@ -13,6 +13,7 @@ packages=(
   libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  python3
 )
 
 missing=()

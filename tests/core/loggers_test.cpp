@@ -1,0 +1,128 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/application_logger.h"
+#include "core/log_file.h"
+#include "core/relay_logger.h"
+#include "support/temp_work_dir.h"
+
+namespace tamsel {
+namespace {
+
+using testing::read_file;
+using testing::TempWorkDir;
+
+const std::filesystem::path kMirror{std::string(MIRROR_LOG_DIRECTORY)};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+MATCHER_P(IsLogLine, message, "") {
+  static const std::regex stamp(R"(\d{8}_\d{6}: )");
+  return std::regex_search(arg.substr(0, 17), stamp) && arg.substr(17) == message;
+}
+
+TEST(LogTimestamp, HasDateUnderscoreTimeAndNothingElse) {
+  EXPECT_TRUE(std::regex_match(log_timestamp(), std::regex(R"(20\d{6}_([01]\d|2[0-3])[0-5]\d[0-5]\d)")));
+}
+
+class ApplicationLog : public ::testing::Test {
+ protected:
+  TempWorkDir dir_;
+  std::ostringstream console_;
+};
+
+TEST_F(ApplicationLog, WritesConsoleAndFileWithoutMirrorWhenTheFolderIsAbsentAtStart) {
+  ApplicationLogger logger(console_);
+  std::filesystem::create_directory(kMirror);  // too late: settled at construction
+  logger.log_message("Speaking: 'Jane Doe'");
+  EXPECT_THAT(lines_of(console_.str()), ::testing::ElementsAre(IsLogLine("Speaking: 'Jane Doe'")));
+  EXPECT_THAT(lines_of(read_file(APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("Speaking: 'Jane Doe'")));
+  EXPECT_FALSE(std::filesystem::exists(kMirror / APPLICATION_LOG_FILE));
+}
+
+TEST_F(ApplicationLog, MirrorGetsPrePrefixAndALineBreakStartsABareLine) {
+  std::filesystem::create_directory(kMirror);
+  ApplicationLogger logger(console_);
+  logger.log_message("first\nsecond");
+  EXPECT_THAT(lines_of(read_file(APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("first"), "second"));
+  EXPECT_THAT(lines_of(read_file(kMirror / APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("Pre:first"), "second"));
+}
+
+TEST_F(ApplicationLog, MirrorRemovedWhileRunningReportsEachLineAndKeepsTheMainFile) {
+  std::filesystem::create_directory(kMirror);
+  ApplicationLogger logger(console_);
+  std::filesystem::remove_all(kMirror);
+  logger.log_message("one");
+  logger.log_message("two");
+  const auto console = lines_of(console_.str());
+  ASSERT_EQ(console.size(), 4U);
+  EXPECT_THAT(console[0], IsLogLine("one"));
+  EXPECT_EQ(console[1].rfind("Tomcat log write failed: ", 0), 0U);
+  EXPECT_THAT(console[2], IsLogLine("two"));
+  EXPECT_EQ(console[3].rfind("Tomcat log write failed: ", 0), 0U);
+  EXPECT_EQ(lines_of(read_file(APPLICATION_LOG_FILE)).size(), 2U);
+}
+
+TEST_F(ApplicationLog, ALineTheDefaultEncodingCannotHoldMissesTheFileOnlyAndTheCallerGoesOn) {
+  std::filesystem::create_directory(kMirror);
+  ApplicationLogger logger(console_);
+  logger.log_message("bad \xff byte");
+  logger.log_message("next");
+  EXPECT_THAT(lines_of(read_file(APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("next")));
+  EXPECT_EQ(lines_of(read_file(kMirror / APPLICATION_LOG_FILE)).size(), 2U);
+  EXPECT_NE(console_.str().find("Log write failed: "), std::string::npos);
+}
+
+TEST_F(ApplicationLog, ConcurrentCallersNeverSplitALine) {
+  ApplicationLogger logger(console_);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&logger, t] {
+      for (int i = 0; i < 50; ++i) logger.log_message("thread " + std::to_string(t) + " line " + std::to_string(i));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto lines = lines_of(read_file(APPLICATION_LOG_FILE));
+  ASSERT_EQ(lines.size(), 200U);
+  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{8}_\d{6}: thread \d line \d+)"))) << line;
+}
+
+class RelayLog : public ::testing::Test {
+ protected:
+  TempWorkDir dir_;
+  std::ostringstream console_;
+};
+
+TEST_F(RelayLog, ConsoleCopyStartsWithRelAndCanBeLeftOut) {
+  RelayLogger logger(console_);
+  logger.log_message("TCP relay server listening on \n127.0.0.1:6002");
+  logger.log_message("quiet", false);
+  EXPECT_THAT(lines_of(console_.str()), ::testing::ElementsAre(
+      ::testing::StartsWith("REL"), "127.0.0.1:6002"));
+  EXPECT_THAT(lines_of(console_.str())[0].substr(3), IsLogLine("TCP relay server listening on "));
+  EXPECT_THAT(lines_of(read_file(RELAY_LOG_FILE)),
+              ::testing::ElementsAre(IsLogLine("TCP relay server listening on "), "127.0.0.1:6002", IsLogLine("quiet")));
+}
+
+TEST_F(RelayLog, UnwritableFileIsReportedAndTheMirrorStillGetsTheLine) {
+  std::filesystem::create_directory(kMirror);
+  std::filesystem::create_directory(RELAY_LOG_FILE);  // a folder in the file's place cannot be appended to
+  RelayLogger logger(console_);
+  logger.log_message("FROM LEGACY: x");
+  EXPECT_NE(console_.str().find("Relay log write failed: "), std::string::npos);
+  EXPECT_THAT(lines_of(read_file(kMirror / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine("FROM LEGACY: x")));
+}
+
+}  // namespace
+}  // namespace tamsel

@@ -1,0 +1,30 @@
+#pragma once
+// The event settings file: which tournament event, lake and monitored target
+// the announcer is covering.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+
+namespace tamsel {
+
+// (event ID, sub-event ID), both normalised.
+struct EventKey {
+  std::string event_id;
+  std::string sub_event_id;
+  bool operator==(const EventKey&) const = default;
+};
+
+// The active entries by key, in the order in which each key was first read.
+using EventConfigMap = std::vector<std::pair<EventKey, Json>>;
+
+// Reads the active entries of `filename`; reports on the console and never
+// fails: what could be read before a fault is returned.
+EventConfigMap load_event_config_map(const std::filesystem::path& filename);
+
+// The key rendered as a pair of texts: ('E1', 'LAKE 1').
+std::string render_event_key(const EventKey& key);
+
+}  // namespace tamsel

@@ -1,0 +1,103 @@
+#include "Toskar/utilities/event_config_map.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_work_dir.h"
+
+namespace tamsel {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct SettingsCase {
+  const char* name;
+  const char* file;                        // nullptr: no file at all
+  std::vector<std::string> keys;           // "E1|LAKE 1"
+  std::vector<std::string> console_lines;  // each must appear (a line or its start), in order
+  const char* first_lake;                  // lakeTarget of the first entry, if any
+};
+
+std::string key_text(const EventKey& key) { return key.event_id + "|" + key.sub_event_id; }
+
+class LoadEventConfigMap : public ::testing::TestWithParam<SettingsCase> {
+ protected:
+  testing::TempWorkDir dir_;
+};
+
+TEST_P(LoadEventConfigMap, NormalisesWarnsAndKeepsOrder) {
+  const SettingsCase& c = GetParam();
+  if (c.file != nullptr) testing::write_file("tamselSettings.json", c.file);
+  ::testing::internal::CaptureStdout();
+  const EventConfigMap map = load_event_config_map("tamselSettings.json");
+  const std::string console = ::testing::internal::GetCapturedStdout();
+
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : map) keys.push_back(key_text(key));
+  EXPECT_EQ(keys, c.keys);
+  std::size_t from = 0;
+  for (const auto& line : c.console_lines) {
+    const std::size_t at = console.find(line, from);
+    ASSERT_NE(at, std::string::npos) << "missing console line: " << line << "\nconsole:\n" << console;
+    from = at + line.size();
+  }
+  if (c.first_lake != nullptr) {
+    ASSERT_FALSE(map.empty());
+    EXPECT_EQ(map.front().second.value("lakeTarget", ""), c.first_lake);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadEventConfigMap, ::testing::Values(
+    SettingsCase{"InactiveFirstEntry",
+        R"({"events": [{"eventId": "E0", "status": "Closed"}, {"eventId": "E1", "subEventId": "LAKE 1", "lakeTarget": "North"}]})",
+        {"E1|LAKE 1"}, {"Skipping inactive event: (E0, )", "Loaded 1 active event configs from tamselSettings.json"}, "North"},
+    SettingsCase{"DuplicateKeyKeepsFirstPlaceLastValues",
+        R"({"events": [{"eventId": "E1", "subEventId": "LAKE 1", "lakeTarget": "Old"},
+                       {"eventId": "E2"},
+                       {"eventId": " E1 ", "subEventId": "lake 1", "lakeTarget": "New"}]})",
+        {"E1|LAKE 1", "E2|"}, {"Warning: duplicate key ('E1', 'LAKE 1'), overwriting previous entry",
+                               "Loaded 2 active event configs from tamselSettings.json"}, "New"},
+    SettingsCase{"LowerCaseLakeAcceptedQuietlyLake10Warned",
+        R"({"events": [{"eventId": "E1", "subEventId": "lake 3"}, {"eventId": "E2", "subEventId": "LAKE 10"}]})",
+        {"E1|LAKE 3", "E2|LAKE 10"}, {"Warning: unexpected subEventId 'LAKE 10' for eventId 'E2'"}, nullptr},
+    SettingsCase{"StatusVariants",
+        R"({"events": [{"eventId": "A", "status": " aCtIvE "}, {"eventId": "B"}, {"eventId": "C", "status": "done"},
+                       {"eventId": "D", "status": 1}]})",
+        {"A|", "B|"}, {"Skipping inactive event: (C, )", "Skipping inactive event: (D, )"}, nullptr},
+    SettingsCase{"NumericEventIdAndMissingEventId",
+        R"({"events": [{"eventId": 12, "subEventId": "LAKE 2"}, {"subEventId": "LAKE 1"}, {"eventId": "  "}]})",
+        {"12|LAKE 2"}, {"Warning: skipping entry with missing eventId", "Warning: skipping entry with missing eventId",
+                        "Loaded 1 active event configs from tamselSettings.json"}, nullptr},
+    SettingsCase{"NoEventsKey", R"({"other": 1})", {}, {"Loaded 0 active event configs from tamselSettings.json"}, nullptr},
+    SettingsCase{"EmptyEvents", R"({"events": []})", {}, {"Loaded 0 active event configs from tamselSettings.json"}, nullptr},
+    SettingsCase{"MissingFile", nullptr, {}, {"Error: file not found: tamselSettings.json"}, nullptr},
+    SettingsCase{"InvalidJson", R"({"events": [)", {}, {"Error: invalid JSON in tamselSettings.json: "}, nullptr},
+    SettingsCase{"NotUtf8", "{\"events\": [{\"eventId\": \"E\xff\"}]}", {}, {"Error loading tamselSettings.json: "}, nullptr},
+    SettingsCase{"EntryNotAnObjectKeepsEarlierEntries",
+        R"({"events": [{"eventId": "E1"}, "E2", {"eventId": "E3"}]})", {"E1|"}, {"Error loading tamselSettings.json: "}, nullptr},
+    SettingsCase{"TopLevelNotAnObject", R"([1])", {}, {"Error loading tamselSettings.json: "}, nullptr},
+    SettingsCase{"EventsNotAList", R"({"events": {"eventId": "E1"}})", {}, {"Error loading tamselSettings.json: "}, nullptr}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(LoadEventConfigMapEntry, KeepsUnknownKeysAndStoresNormalisedValues) {
+  testing::TempWorkDir dir;
+  testing::write_file("tamselSettings.json",
+      R"({"events": [{"extra": [1], "eventId": " E7 ", "status": "ACTIVE", "subEventId": "lake 4", "outputPrefix": "KolbreckANN"}]})");
+  ::testing::internal::CaptureStdout();
+  const EventConfigMap map = load_event_config_map("tamselSettings.json");
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(map.size(), 1U);
+  EXPECT_EQ(map[0].second.dump(),
+            R"({"extra":[1],"eventId":"E7","status":"active","subEventId":"LAKE 4","outputPrefix":"KolbreckANN"})");
+}
+
+TEST(LoadEventConfigMapFailures, FailedLoadPrintsNoLoadedLine) {
+  testing::TempWorkDir dir;
+  testing::write_file("tamselSettings.json", "{");
+  ::testing::internal::CaptureStdout();
+  load_event_config_map("tamselSettings.json");
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::Not(HasSubstr("Loaded")));
+}
+
+}  // namespace
+}  // namespace tamsel

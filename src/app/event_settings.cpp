@@ -1,0 +1,118 @@
+#include "app/event_settings.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/platform_encoding.h"
+#include "core/render.h"
+#include "results/cache_file_writer.h"
+#include "results/start_list.h"
+
+namespace tamsel {
+
+namespace {
+
+std::string entry_text(const Json& entry, const char* key) {
+  const auto found = entry.find(key);
+  return found == entry.end() ? std::string() : text_form(*found);
+}
+
+Json read_settings_document(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("[Errno 2] No such file or directory: '" + file.string() + "'");
+  std::ostringstream content;
+  content << in.rdbuf();
+  std::string checked;
+  std::string error;
+  // The file is read in the system's default text encoding.
+  if (!to_default_encoding(content.str(), checked, error)) throw std::runtime_error(error);
+  return Json::parse(checked);
+}
+
+// The document with the typed values in the first element of "events".
+void put_into_first_entry(Json& document, const EventSettings& settings) {
+  if (!document.is_object()) throw std::runtime_error("the settings file does not hold a JSON object");
+  if (!document.contains("events")) document["events"] = Json::array();
+  Json& events = document["events"];
+  if (!events.is_array()) throw std::runtime_error("\"events\" is not a list");
+  if (events.empty()) events.push_back(Json::object());
+  Json& first = events.front();
+  if (!first.is_object()) throw std::runtime_error("the first element of \"events\" is not an object");
+  first["eventId"] = settings.event_id;
+  first["outputPrefix"] = settings.output_prefix;
+  first["lakeTarget"] = settings.lake_target;
+}
+
+}  // namespace
+
+EventSettings first_entry_settings(const EventConfigMap& map) {
+  if (map.empty()) return {};
+  const Json& entry = map.front().second;
+  return {entry_text(entry, "eventId"), entry_text(entry, "outputPrefix"), entry_text(entry, "lakeTarget")};
+}
+
+EventSettings RunningSettings::settings() const {
+  const std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+std::string RunningSettings::lake_target() const {
+  const std::lock_guard lock(mutex_);
+  return settings_.lake_target;
+}
+
+void RunningSettings::set_settings(const EventSettings& settings) {
+  const std::lock_guard lock(mutex_);
+  settings_ = settings;
+}
+
+EventConfigMap RunningSettings::event_config_map() const {
+  const std::lock_guard lock(mutex_);
+  return event_config_map_;
+}
+
+void RunningSettings::set_event_config_map(EventConfigMap map) {
+  const std::lock_guard lock(mutex_);
+  event_config_map_ = std::move(map);
+}
+
+EventSettingsActions::EventSettingsActions(RunningSettings& running, StartList& start_list, SettingsFields& fields,
+                                           EventIdWriter write_event_id, std::filesystem::path settings_file)
+    : running_(running),
+      start_list_(start_list),
+      fields_(fields),
+      write_event_id_(std::move(write_event_id)),
+      settings_file_(std::move(settings_file)) {}
+
+void EventSettingsActions::save_event_config() {
+  const EventSettings typed = fields_.typed_settings();
+  running_.set_settings(typed);
+  try {
+    Json document = read_settings_document(settings_file_);
+    put_into_first_entry(document, typed);
+    std::string error;
+    if (!save_cache_file(settings_file_, document, error)) throw std::runtime_error(error);
+    fields_.set_status("Settings saved");
+  } catch (const std::exception& e) {
+    fields_.set_status("Save error: " + text_form(e));
+  }
+}
+
+void EventSettingsActions::re_init_event() {
+  save_event_config();
+  try {
+    EventConfigMap map = load_event_config_map(settings_file_);
+    const EventSettings settings = first_entry_settings(map);
+    running_.set_event_config_map(std::move(map));
+    running_.set_settings(settings);
+    fields_.show_settings(settings);
+    start_list_.set_event_id(settings.event_id);
+    fields_.set_status("Settings saved and re-initialized");
+    write_event_id_(settings.event_id);
+  } catch (const std::exception& e) {
+    fields_.set_status("Re-init error: " + text_form(e));
+  }
+}
+
+}  // namespace tamsel

@@ -1,0 +1,100 @@
+#include "app/scoring_service_listener.h"
+
+#include <thread>
+
+#include "core/application_logger.h"
+#include "core/platform_thread_name.h"
+#include "core/render.h"
+
+namespace tamsel {
+
+namespace {
+
+// data[key] in text form, or `fallback` when the key is missing (a null is used: None).
+std::string value_or(const Json& data, const char* key, const char* fallback) {
+  const auto found = data.find(key);
+  return found == data.end() ? std::string(fallback) : text_form(*found);
+}
+
+// The first argument when it is a mapping; those events read nothing else.
+const Json* mapping_argument(const std::vector<Json>& args) {
+  if (args.empty() || !args.front().is_object()) return nullptr;
+  return &args.front();
+}
+
+}  // namespace
+
+ScoringServiceListener::ScoringServiceListener(ScoringConnection& connection, Line set_status, Line set_last_event,
+                                               Line speak_async, MessageHandler on_message)
+    : connection_(connection),
+      set_status_(std::move(set_status)),
+      set_last_event_(std::move(set_last_event)),
+      speak_async_(std::move(speak_async)),
+      on_message_(std::move(on_message)) {}
+
+void ScoringServiceListener::start_socketio_thread() {
+  if (is_listening_) return;
+  is_listening_ = true;
+  std::thread([this] {
+    set_current_thread_name("SocketIOConnect");
+    connect_socketio();
+  }).detach();
+}
+
+void ScoringServiceListener::connect_socketio() {
+  try {
+    connection_.connect();
+    set_status_("Connected to SocketIO");
+  } catch (const std::exception& e) {
+    set_status_("SocketIO error: " + text_form(e));
+  }
+}
+
+void ScoringServiceListener::stop_socketio() {
+  try {
+    connection_.disconnect();
+  } catch (...) {
+    // Not connected, or the link was already gone: stopping goes on.
+  }
+  is_listening_ = false;
+  set_status_("SocketIO stopped");
+}
+
+void ScoringServiceListener::connect() {
+  set_status_("Connected to SocketIO");
+  log_message("connected");
+}
+
+void ScoringServiceListener::disconnect() { set_status_("Disconnected from SocketIO"); }
+
+void ScoringServiceListener::on_message(const std::vector<Json>& args) {
+  if (args.empty()) return;
+  on_message_(args[0], args.size() > 1 ? args[1] : Json());
+}
+
+void ScoringServiceListener::on_skier_upcoming(const std::vector<Json>& args) {
+  const Json* data = mapping_argument(args);
+  if (data == nullptr) return;
+  speak_async_("Next skier is " + value_or(*data, "name", "Unknown") + ", speed " + value_or(*data, "speed", "") +
+               ", line " + value_or(*data, "line", "") + " off");
+  set_last_event_("skier_upcoming");
+}
+
+void ScoringServiceListener::on_boat_in(const std::vector<Json>&) {
+  speak_async_("Boat is in the course");
+  set_last_event_("boat_in");
+}
+
+void ScoringServiceListener::on_boat_out(const std::vector<Json>&) {
+  speak_async_("Boat has exited the course");
+  set_last_event_("boat_out");
+}
+
+void ScoringServiceListener::on_score(const std::vector<Json>& args) {
+  const Json* data = mapping_argument(args);
+  if (data == nullptr) return;
+  speak_async_(value_or(*data, "name", "The skier") + " scored " + value_or(*data, "score", "no score"));
+  set_last_event_("score");
+}
+
+}  // namespace tamsel

@@ -1,0 +1,56 @@
+#pragma once
+// Listening to the scoring service: the window's "Start Listening" and "Stop"
+// actions and the handlers of the service's events.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace tamsel {
+
+// The one connection to the scoring service, reused for every attempt.
+class ScoringConnection {
+ public:
+  virtual ~ScoringConnection() = default;
+  // Returns once connected; throws std::exception with a description otherwise.
+  virtual void connect() = 0;
+  // Returns when disconnected; may throw, for example when not connected.
+  virtual void disconnect() = 0;
+};
+
+class ScoringServiceListener {
+ public:
+  using Line = std::function<void(const std::string& text)>;
+  // The composer's "message" adapter: data, and the source when the service sent one.
+  using MessageHandler = std::function<void(const Json& data, const Json& source)>;
+
+  ScoringServiceListener(ScoringConnection& connection, Line set_status, Line set_last_event, Line speak_async,
+                         MessageHandler on_message);
+
+  // Window thread: "Start Listening" starts one attempt on its own thread; "Stop" disconnects.
+  void start_socketio_thread();
+  void connect_socketio();
+  void stop_socketio();
+  bool is_listening() const { return is_listening_; }
+
+  // The handlers of the service's events, each given the event's arguments.
+  void connect();
+  void disconnect();
+  void on_message(const std::vector<Json>& args);
+  void on_skier_upcoming(const std::vector<Json>& args);
+  void on_boat_in(const std::vector<Json>& args);
+  void on_boat_out(const std::vector<Json>& args);
+  void on_score(const std::vector<Json>& args);
+
+ private:
+  ScoringConnection& connection_;
+  Line set_status_;
+  Line set_last_event_;
+  Line speak_async_;
+  MessageHandler on_message_;
+  std::atomic<bool> is_listening_{false};
+};
+
+}  // namespace tamsel

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "results/cache_file.h"
 #include "results/cache_file_writer.h"
 
 namespace tamsel {
@@ -73,7 +74,6 @@ class Leaderboard {
  private:
   void save_locked();
   void load_locked();
-  const Json* find_board(const std::string& ski_event, const Json& division, const std::string& round_number) const;
   std::vector<LeaderboardRow> board_locked(const Json& ski_event, const Json& division,
                                            const Json& round_number) const;
   std::optional<std::size_t> position_locked(const Json& skier_name, const Json& ski_event, const Json& division,
@@ -82,10 +82,8 @@ class Leaderboard {
                         const Json& ski_event);
 
   mutable std::mutex mutex_;
-  CacheFileSaver saver_;
+  CacheFile file_;
   Json db_ = Json::object();
-  std::string event_id_;
-  std::filesystem::path filename_;
 };
 
 }  // namespace tamsel

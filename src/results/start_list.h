@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "results/cache_file.h"
 #include "results/cache_file_writer.h"
 
 namespace tamsel {
@@ -54,12 +55,11 @@ class StartList {
   void save_locked();
   void load_locked();
   const Json* find_list(const Json& division) const;
+  void load_start_list_locked(const Json& payload);
 
   mutable std::mutex mutex_;
-  CacheFileSaver saver_;
+  CacheFile file_;
   Json db_ = Json::object();
-  std::string event_id_;
-  std::filesystem::path filename_;
 };
 
 }  // namespace tamsel

@@ -1,0 +1,80 @@
+#include "results/cache_file.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "core/text.h"
+#include "core/utf8.h"
+#include "results/store_key.h"
+
+namespace tamsel {
+
+namespace {
+
+// Why `event_id` cannot start a file name in the working directory, or "".
+// Refused are path separators, "..", drive prefixes and the characters that
+// Windows file systems refuse; any other ID keeps its exact file name.
+std::string unsafe_file_name_reason(std::string_view event_id) {
+  if (find_invalid_utf8(event_id) != std::string_view::npos) return "it is not UTF-8 text";
+  if (event_id.find("..") != std::string_view::npos) return "it holds \"..\"";
+  for (const char c : event_id) {
+    if (c == '/' || c == '\\') return "it holds a path separator";
+    if (c == ':') return "it holds a drive or stream separator ':'";
+    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
+      return std::string("file systems refuse the character ") + c;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "it holds a control character";
+  }
+  return "";
+}
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+CacheFile::CacheFile(std::string_view suffix, CacheFileSaver saver) : suffix_(suffix), saver_(std::move(saver)) {}
+
+bool CacheFile::set_event_id(const std::string& event_id, std::string& refusal) {
+  event_id_ = trim_white_space(event_id);
+  path_.clear();
+  if (event_id_.empty()) return true;
+  refusal = unsafe_file_name_reason(event_id_);
+  if (!refusal.empty()) return false;
+  path_ = utf8_path(event_id_ + suffix_);
+  return true;
+}
+
+std::string CacheFile::name() const { return path_text(path_); }
+
+bool CacheFile::exists() const {
+  std::error_code error;
+  return std::filesystem::exists(path_, error);
+}
+
+std::string CacheFile::read() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + name());
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + name());
+  return content;
+}
+
+bool CacheFile::save(const Json& db, std::string& error) const { return save_cache_file(path_, db, error, saver_); }
+
+std::string CacheFile::describe_unreadable(const std::exception& failure) const {
+  std::filesystem::path copy = path_;
+  copy += ".unreadable";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path_, error) ||
+      !std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing, error)) {
+    return failure.what();
+  }
+  return std::string(failure.what()) + " (the file is kept as " + path_text(copy) + ")";
+}
+
+}  // namespace tamsel

@@ -1,0 +1,44 @@
+#pragma once
+// The cache file that a store keeps in the working directory, named after the
+// event ID: "{event_id}{suffix}".
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "results/cache_file_writer.h"
+
+namespace tamsel {
+
+class CacheFile {
+ public:
+  CacheFile(std::string_view suffix, CacheFileSaver saver);
+
+  // Points at the file of `event_id` (trimmed of white space). An ID that would
+  // put the file outside the working directory is refused: false, `refusal`
+  // says why, and the store keeps its content in memory only.
+  bool set_event_id(const std::string& event_id, std::string& refusal);
+
+  const std::string& event_id() const { return event_id_; }
+  // Empty when the store works in memory only.
+  const std::filesystem::path& path() const { return path_; }
+  // The file name as shown in console lines.
+  std::string name() const;
+
+  bool exists() const;
+  // The whole file; throws std::runtime_error when it cannot be read.
+  std::string read() const;
+  bool save(const Json& db, std::string& error) const;
+
+  // A load failure's description. The unreadable file is copied beside itself
+  // first, so that the next save, which starts from an empty store, loses nothing.
+  std::string describe_unreadable(const std::exception& failure) const;
+
+ private:
+  std::string suffix_;
+  CacheFileSaver saver_;
+  std::string event_id_;
+  std::filesystem::path path_;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,243 @@
+#include "results/leaderboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "core/console.h"
+#include "core/render.h"
+#include "results/cache_content.h"
+#include "results/decimal_text.h"
+#include "results/slalom_score.h"
+#include "results/store_key.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr std::string_view kCacheSuffix = "_leaderboardCache.json";
+constexpr std::string_view kSkierNotFound = "Skier not found.";
+
+// The board of one event, round and division, or null when any level is missing.
+const Json* find_board(const Json& db, const Json& ski_event, const Json& division, const Json& round_number) {
+  const std::optional<std::string> division_key = store_key(division);
+  const auto event = db.find(text_form(ski_event));
+  if (!division_key || event == db.end()) return nullptr;
+  const auto round = event->find(text_form(round_number));
+  if (round == event->end()) return nullptr;
+  const auto board = round->find(*division_key);
+  return board == round->end() ? nullptr : &*board;
+}
+
+// A score as a double: numbers as they are, texts read as decimal numbers.
+std::optional<double> score_value(const Json& score) {
+  std::optional<double> value;
+  if (score.is_number()) value = score.get<double>();
+  if (score.is_string()) value = read_decimal_text(score.get_ref<const std::string&>());
+  if (value && !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+std::string_view ordinal_suffix(std::size_t position) {
+  if (position % 100 >= 10 && position % 100 <= 20) return "th";
+  switch (position % 10) {
+    case 1: return "st";
+    case 2: return "nd";
+    case 3: return "rd";
+    default: return "th";
+  }
+}
+
+}  // namespace
+
+Leaderboard::Leaderboard(const std::string& event_id, CacheFileSaver saver) : file_(kCacheSuffix, std::move(saver)) {
+  if (!event_id.empty()) set_event_id(event_id);
+}
+
+void Leaderboard::set_event_id(const std::string& event_id) {
+  const std::lock_guard lock(mutex_);
+  std::string refusal;
+  if (!file_.set_event_id(event_id, refusal)) {
+    console_line("Leaderboard: event ID " + quoted_form(file_.event_id()) + " cannot name a cache file (" + refusal +
+                 "); scores are kept in memory only");
+  }
+  load_locked();
+}
+
+void Leaderboard::load_from_disk() {
+  const std::lock_guard lock(mutex_);
+  load_locked();
+}
+
+void Leaderboard::load_locked() {
+  db_ = Json::object();
+  if (file_.path().empty()) return;
+  if (!file_.exists()) {
+    console_line("No saved leaderboard for " + file_.event_id());
+    return;
+  }
+  try {
+    bool converted = false;
+    db_ = read_leaderboard_content(file_.read(), converted);
+    if (converted) {
+      save_locked();
+      console_line("Converted old leaderboard cache to event-aware format");
+    }
+    console_line("Leaderboard loaded: " + file_.name());
+  } catch (const std::exception& failure) {
+    db_ = Json::object();
+    console_line("Leaderboard load error: " + file_.describe_unreadable(failure));
+  }
+}
+
+void Leaderboard::save_to_disk() {
+  const std::lock_guard lock(mutex_);
+  save_locked();
+}
+
+void Leaderboard::save_locked() {
+  if (file_.path().empty()) return;
+  std::string error;
+  if (!file_.save(db_, error)) console_line("Leaderboard save error: " + error);
+}
+
+double Leaderboard::calculate_from_score_string(const Json& score_string) {
+  const SlalomTotal result = compute_slalom_total(score_string);
+  if (!result.total) throw std::invalid_argument(result.failure);
+  return *result.total;
+}
+
+void Leaderboard::add_score_string(const Json& skier_name, const Json& division, const Json& round_number,
+                                   const Json& score_string, const Json& ski_event) {
+  const std::lock_guard lock(mutex_);
+  const SlalomTotal result = compute_slalom_total(score_string);
+  if (!result.total) {
+    console_line("Leaderboard score parse error: " + text_form(skier_name) + ", " + text_form(score_string) + ": " +
+                 result.failure);
+    return;
+  }
+  add_score_locked(skier_name, division, round_number, *result.total, ski_event);
+}
+
+void Leaderboard::add_score(const Json& skier_name, const Json& division, const Json& round_number,
+                            const Json& score, const Json& ski_event) {
+  const std::lock_guard lock(mutex_);
+  add_score_locked(skier_name, division, round_number, score, ski_event);
+}
+
+void Leaderboard::add_score_locked(const Json& skier_name, const Json& division, const Json& round_number,
+                                   const Json& score, const Json& ski_event) {
+  const std::string event = text_form(ski_event);
+  const std::string round = text_form(round_number);
+  const std::optional<std::string> name = store_key(skier_name);
+  if (!name) {
+    console_line("Leaderboard: missing skier name");
+    return;
+  }
+  const std::optional<std::string> division_key = store_key(division);
+  if (!division_key) {
+    console_line("Leaderboard: division unknown for " + *name + " (" + event + ")");
+    return;
+  }
+  const std::optional<double> value = score_value(score);
+  if (!value) {
+    console_line("Leaderboard: invalid score for " + *name + ": " + text_form(score));
+    return;
+  }
+
+  Json& board = db_[event][round][*division_key];
+  const auto stored = board.find(*name);
+  const bool keeps_best = event == "Jump";
+  if (!keeps_best || stored == board.end() || *value > stored->get<double>()) board[*name] = *value;
+  save_locked();
+  console_line("Recorded " + *name + " in " + event + ", " + *division_key + ", round " + round + ", with " +
+               render_double(board[*name].get<double>()) + " points");
+}
+
+std::vector<LeaderboardRow> Leaderboard::get_leaderboard(const Json& ski_event, const Json& division,
+                                                         const Json& round_number) const {
+  const std::lock_guard lock(mutex_);
+  return board_locked(ski_event, division, round_number);
+}
+
+std::vector<LeaderboardRow> Leaderboard::board_locked(const Json& ski_event, const Json& division,
+                                                      const Json& round_number) const {
+  std::vector<LeaderboardRow> rows;
+  const Json* board = find_board(db_, ski_event, division, round_number);
+  if (board == nullptr) return rows;
+  for (const auto& [name, score] : board->items()) rows.emplace_back(name, score.get<double>());
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return rows;
+}
+
+std::string Leaderboard::get_leaderboard_string(const Json& ski_event, const Json& division,
+                                                const Json& round_number) const {
+  const std::lock_guard lock(mutex_);
+  std::string text;
+  std::size_t row = 0;
+  for (const auto& [name, score] : board_locked(ski_event, division, round_number)) {
+    if (row > 0) text += '\n';
+    text += std::to_string(++row) + ". " + name + " - " + render_double(score);
+  }
+  return text;
+}
+
+std::optional<std::size_t> Leaderboard::get_skier_position(const Json& skier_name, const Json& ski_event,
+                                                           const Json& division, const Json& round_number) const {
+  const std::lock_guard lock(mutex_);
+  return position_locked(skier_name, ski_event, division, round_number);
+}
+
+std::optional<std::size_t> Leaderboard::position_locked(const Json& skier_name, const Json& ski_event,
+                                                        const Json& division, const Json& round_number) const {
+  const std::vector<LeaderboardRow> board = board_locked(ski_event, division, round_number);
+  std::size_t current_rank = 1;
+  for (std::size_t index = 0; index < board.size(); ++index) {
+    if (index > 0 && board[index].second < board[index - 1].second) current_rank = index + 1;
+    if (skier_name.is_string() && board[index].first == skier_name.get_ref<const std::string&>()) {
+      return current_rank;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Leaderboard::get_skier_position_string(const Json& skier_name, const Json& ski_event,
+                                                   const Json& division, const Json& round_number) const {
+  const std::lock_guard lock(mutex_);
+  const std::optional<std::size_t> position = position_locked(skier_name, ski_event, division, round_number);
+  if (!position) return std::string(kSkierNotFound);
+  return std::to_string(*position) + std::string(ordinal_suffix(*position));
+}
+
+std::size_t Leaderboard::get_row_count(const Json& ski_event, const Json& division,
+                                       const Json& round_number) const {
+  const std::lock_guard lock(mutex_);
+  const Json* board = find_board(db_, ski_event, division, round_number);
+  return board == nullptr ? 0 : board->size();
+}
+
+std::optional<std::string> Leaderboard::get_skier_division(const Json& skier_name) const {
+  const std::lock_guard lock(mutex_);
+  if (!skier_name.is_string()) return std::nullopt;
+  for (const auto& [event, rounds] : db_.items()) {
+    for (const auto& [round, divisions] : rounds.items()) {
+      for (const auto& [division, board] : divisions.items()) {
+        if (board.contains(skier_name.get_ref<const std::string&>())) return division;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Leaderboard::event_id() const {
+  const std::lock_guard lock(mutex_);
+  return file_.event_id();
+}
+
+std::filesystem::path Leaderboard::filename() const {
+  const std::lock_guard lock(mutex_);
+  return file_.path();
+}
+
+}  // namespace tamsel

@@ -1,0 +1,141 @@
+#include "results/start_list.h"
+
+#include <utility>
+
+#include "core/console.h"
+#include "core/render.h"
+#include "results/cache_content.h"
+#include "results/store_key.h"
+
+namespace tamsel {
+
+namespace {
+constexpr std::string_view kCacheSuffix = "_startListCache.json";
+}  // namespace
+
+StartList::StartList(const std::string& event_id, CacheFileSaver saver) : file_(kCacheSuffix, std::move(saver)) {
+  if (!event_id.empty()) set_event_id(event_id);
+}
+
+void StartList::set_event_id(const std::string& event_id) {
+  const std::lock_guard lock(mutex_);
+  std::string refusal;
+  if (!file_.set_event_id(event_id, refusal)) {
+    console_line("StartList: event ID " + quoted_form(file_.event_id()) + " cannot name a cache file (" + refusal +
+                 "); start lists are kept in memory only");
+  }
+  load_locked();
+}
+
+void StartList::load_from_disk() {
+  const std::lock_guard lock(mutex_);
+  load_locked();
+}
+
+void StartList::load_locked() {
+  db_ = Json::object();
+  if (file_.path().empty() || !file_.exists()) {
+    console_line("No saved StartList for " + file_.event_id());
+    return;
+  }
+  try {
+    db_ = read_start_list_content(file_.read());
+    console_line("StartList loaded: " + file_.name());
+    Json divisions = Json::array();
+    for (const auto& item : db_.items()) divisions.push_back(item.key());
+    console_line("Divisions: " + render(divisions));
+  } catch (const std::exception& failure) {
+    db_ = Json::object();
+    console_line("StartList load error: " + file_.describe_unreadable(failure));
+  }
+}
+
+void StartList::save_to_disk() {
+  const std::lock_guard lock(mutex_);
+  save_locked();
+}
+
+void StartList::save_locked() {
+  if (file_.path().empty()) return;
+  std::string error;
+  if (file_.save(db_, error)) {
+    console_line("StartList saved: " + file_.name());
+  } else {
+    console_line("StartList save error: " + error);
+  }
+}
+
+void StartList::load_start_list(const Json& payload) {
+  const std::lock_guard lock(mutex_);
+  load_start_list_locked(payload);
+}
+
+// The feed sends "startlist_athletes" as a list of mappings; any other value
+// counts as an empty list, and entries that are not mappings are skipped.
+void StartList::load_start_list_locked(const Json& payload) {
+  if (!payload.is_object()) return;
+  const std::optional<std::string> division = store_key(payload.value("division", Json("")));
+  if (!division) return;
+  Json names = Json::array();
+  const auto athletes = payload.find("startlist_athletes");
+  if (athletes != payload.end() && athletes->is_array()) {
+    for (const Json& athlete : *athletes) {
+      if (!athlete.is_object()) continue;
+      const std::optional<std::string> name = store_key(athlete.value("athleteName", Json("")));
+      if (name) names.push_back(*name);
+    }
+  }
+  db_[*division] = std::move(names);
+  save_locked();
+}
+
+const Json* StartList::find_list(const Json& division) const {
+  const std::optional<std::string> key = store_key(division);
+  if (!key) return nullptr;
+  const auto list = db_.find(*key);
+  return list == db_.end() ? nullptr : &*list;
+}
+
+std::vector<std::string> StartList::get_start_list(const Json& division) const {
+  const std::lock_guard lock(mutex_);
+  const Json* list = find_list(division);
+  return list == nullptr ? std::vector<std::string>{} : list->get<std::vector<std::string>>();
+}
+
+std::string StartList::get_start_list_string(const Json& division) const {
+  const std::lock_guard lock(mutex_);
+  std::string text;
+  const Json* list = find_list(division);
+  if (list == nullptr) return text;
+  std::size_t position = 0;
+  for (const Json& name : *list) {
+    if (position > 0) text += "\r\n";
+    text += std::to_string(++position) + ". " + name.get<std::string>();
+  }
+  return text;
+}
+
+std::size_t StartList::get_row_count(const Json& division) const {
+  const std::lock_guard lock(mutex_);
+  const Json* list = find_list(division);
+  return list == nullptr ? 0 : list->size();
+}
+
+std::vector<std::string> StartList::get_all_divisions() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> divisions;
+  for (const auto& item : db_.items()) divisions.push_back(item.key());
+  return divisions;
+}
+
+std::string StartList::event_id() const {
+  const std::lock_guard lock(mutex_);
+  return file_.event_id();
+}
+
+std::filesystem::path StartList::filename() const {
+  const std::lock_guard lock(mutex_);
+  return file_.path();
+}
+
+}  // namespace tamsel

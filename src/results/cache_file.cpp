@@ -4,7 +4,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
-#include <utility>
 
 #include "core/text.h"
 #include "core/utf8.h"
@@ -37,7 +36,7 @@ std::filesystem::path utf8_path(std::string_view text) {
 
 }  // namespace
 
-CacheFile::CacheFile(std::string_view suffix, CacheFileSaver saver) : suffix_(suffix), saver_(std::move(saver)) {}
+CacheFile::CacheFile(std::string_view suffix) : suffix_(suffix) {}
 
 bool CacheFile::set_event_id(const std::string& event_id, std::string& refusal) {
   event_id_ = trim_white_space(event_id);
@@ -64,7 +63,7 @@ std::string CacheFile::read() const {
   return content;
 }
 
-bool CacheFile::save(const Json& db, std::string& error) const { return save_cache_file(path_, db, error, saver_); }
+bool CacheFile::save(const Json& db, std::string& error) const { return save_cache_file(path_, db, error); }
 
 std::string CacheFile::describe_unreadable(const std::exception& failure) const {
   std::filesystem::path copy = path_;

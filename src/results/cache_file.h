@@ -12,7 +12,7 @@ namespace tamsel {
 
 class CacheFile {
  public:
-  CacheFile(std::string_view suffix, CacheFileSaver saver);
+  explicit CacheFile(std::string_view suffix);
 
   // Points at the file of `event_id` (trimmed of white space). An ID that would
   // put the file outside the working directory is refused: false, `refusal`
@@ -36,7 +36,6 @@ class CacheFile {
 
  private:
   std::string suffix_;
-  CacheFileSaver saver_;
   std::string event_id_;
   std::filesystem::path path_;
 };

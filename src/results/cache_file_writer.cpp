@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/atomic_file.h"
 #include "core/render.h"
 #include "core/utf8.h"
 
@@ -117,9 +118,8 @@ std::string cache_file_bytes(const Json& value) {
   return out;
 }
 
-bool save_cache_file(const std::filesystem::path& path, const Json& value, std::string& error,
-                     const CacheFileSaver& saver) {
-  return saver(path, cache_file_bytes(value), error);
+bool save_cache_file(const std::filesystem::path& path, const Json& value, std::string& error) {
+  return replace_file_atomically(path, cache_file_bytes(value), error);
 }
 
 }  // namespace tamsel

@@ -51,7 +51,7 @@ std::string_view ordinal_suffix(std::size_t position) {
 
 }  // namespace
 
-Leaderboard::Leaderboard(const std::string& event_id, CacheFileSaver saver) : file_(kCacheSuffix, std::move(saver)) {
+Leaderboard::Leaderboard(const std::string& event_id) : file_(kCacheSuffix) {
   if (!event_id.empty()) set_event_id(event_id);
 }
 

@@ -24,8 +24,8 @@ using LeaderboardRow = std::pair<std::string, double>;
 // exactly as passed.
 class Leaderboard {
  public:
-  // A non-empty `event_id` opens that event's cache file; `saver` puts the file on disk.
-  explicit Leaderboard(const std::string& event_id = "", CacheFileSaver saver = replace_file_atomically);
+  // A non-empty `event_id` opens that event's cache file.
+  explicit Leaderboard(const std::string& event_id = "");
 
   // Swaps the whole content for the cache file of `event_id` (trimmed); "" keeps scores in memory only.
   void set_event_id(const std::string& event_id);

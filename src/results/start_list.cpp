@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kCacheSuffix = "_startListCache.json";
 }  // namespace
 
-StartList::StartList(const std::string& event_id, CacheFileSaver saver) : file_(kCacheSuffix, std::move(saver)) {
+StartList::StartList(const std::string& event_id) : file_(kCacheSuffix) {
   if (!event_id.empty()) set_event_id(event_id);
 }
 

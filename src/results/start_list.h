@@ -18,8 +18,8 @@ namespace tamsel {
 // A division is named by a text; a missing one is a null Json.
 class StartList {
  public:
-  // A non-empty `event_id` opens that event's cache file; `saver` puts the file on disk.
-  explicit StartList(const std::string& event_id = "", CacheFileSaver saver = replace_file_atomically);
+  // A non-empty `event_id` opens that event's cache file.
+  explicit StartList(const std::string& event_id = "");
 
   // Swaps the whole content for the cache file of `event_id` (trimmed); "" keeps lists in memory only.
   void set_event_id(const std::string& event_id);

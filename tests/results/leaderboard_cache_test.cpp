@@ -1,0 +1,212 @@
+// The leaderboard's cache file: its exact form, loading, the old form, and
+// what becomes of unreadable files and failed saves.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "results/cache_file_writer.h"
+#include "results/leaderboard.h"
+#include "results_fixture.h"
+
+namespace tamsel {
+namespace {
+
+using testing::console_of;
+using testing::read_file;
+using testing::write_file;
+
+constexpr const char* kFile = "E1_leaderboardCache.json";
+
+std::string lines(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const std::string_view part : parts) {
+    if (!out.empty()) out += kCacheFileLineEnd;
+    out += part;
+  }
+  return out;
+}
+
+class LeaderboardCache : public testing::ResultsTest {};
+
+TEST_F(LeaderboardCache, OneScoreGivesTheDocumentedFile) {
+  Leaderboard board("E1");
+  board.add_score_string("Doe, John", "M3", 1, "3.00 @ 58 / 11.25");
+  EXPECT_EQ(read_file(kFile), lines({"{", R"(    "Slalom": {)", R"(        "1": {)", R"(            "M3": {)",
+                                     R"(                "Doe, John": 105.0)", "            }", "        }", "    }",
+                                     "}"}));
+}
+
+TEST_F(LeaderboardCache, ContentComesBackAfterARestartInItsOrder) {
+  {
+    Leaderboard board("  E1 ");  // the event ID is trimmed
+    board.add_score("Zoë Ångström", "W2", 1, 45.5, "Jump");
+    board.add_score("Renée Dupré", "W2", 1, 45.5, "Jump");
+    board.add_score("Łukasz 🎿", "M3", "2", 2450, "Trick");
+  }
+  const std::string file = read_file(kFile);
+  EXPECT_NE(file.find(R"("Zo\u00eb \u00c5ngstr\u00f6m": 45.5)"), std::string::npos);
+  EXPECT_NE(file.find(R"("\u0141ukasz \ud83c\udfbf": 2450.0)"), std::string::npos);
+  Leaderboard board;
+  const std::string console = console_of([&] { board.set_event_id("E1"); });
+  EXPECT_EQ(console, "Leaderboard loaded: E1_leaderboardCache.json\n");
+  EXPECT_EQ(board.get_leaderboard_string("Jump", "W2", 1), "1. Zoë Ångström - 45.5\n2. Renée Dupré - 45.5");
+  EXPECT_EQ(board.get_skier_division("Łukasz 🎿"), "M3");
+  board.save_to_disk();
+  EXPECT_EQ(read_file(kFile), file);  // loading and saving changes no byte
+}
+
+TEST_F(LeaderboardCache, NoFileForTheEventSaysSo) {
+  Leaderboard board;
+  EXPECT_EQ(console_of([&] { board.set_event_id("E9"); }), "No saved leaderboard for E9\n");
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(LeaderboardCache, EmptyOrBlankEventIdKeepsScoresInMemoryOnly) {
+  for (const char* event_id : {"", "   "}) {
+    Leaderboard board;
+    const std::string console = console_of([&] {
+      board.set_event_id(event_id);
+      board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
+    });
+    EXPECT_EQ(console, "Recorded Doe, Jane in Jump, W3, round 1, with 40.0 points\n");
+    EXPECT_EQ(board.filename(), "");
+    EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 1u);
+  }
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(LeaderboardCache, SetEventIdDropsTheContentWithoutSaving) {
+  Leaderboard board("E1");
+  board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
+  board.set_event_id("E2");
+  EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 0u);
+  EXPECT_EQ(files(), std::set<std::string>{kFile});
+  board.set_event_id("E1");
+  EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 1u);
+}
+
+struct OldFormCase {
+  const char* file;
+  bool converted;
+  const char* slalom_round;  // a round expected under "Slalom" after loading, or ""
+};
+
+class OldForm : public LeaderboardCache, public ::testing::WithParamInterface<OldFormCase> {};
+
+TEST_P(OldForm, ConvertsOnlyFilesWhoseTopKeysAreAllRounds) {
+  const OldFormCase& c = GetParam();
+  write_file(kFile, c.file);
+  Leaderboard board;
+  const std::string console = console_of([&] { board.set_event_id("E1"); });
+  if (c.converted) {
+    EXPECT_EQ(console, "Converted old leaderboard cache to event-aware format\nLeaderboard loaded: " +
+                           std::string(kFile) + "\n");
+    const Json written = Json::parse(read_file(kFile));
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_EQ(written["Slalom"], Json::parse(c.file));
+  } else {
+    EXPECT_EQ(console, "Leaderboard loaded: " + std::string(kFile) + "\n");
+    EXPECT_EQ(read_file(kFile), c.file);  // not rewritten
+  }
+  if (*c.slalom_round != '\0') {
+    EXPECT_EQ(board.get_row_count("Slalom", "M3", c.slalom_round), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OldForm, ::testing::Values(
+    OldFormCase{R"({"1": {"M3": {"Doe, John": 105.0}}, "2": {"M3": {"Doe, John": 99.5}}})", true, "2"},
+    OldFormCase{R"({"10": {"M3": {"Doe, John": 105}}})", true, "10"},
+    OldFormCase{"{}", false, ""},
+    OldFormCase{R"({"1": {"x": {"M3": {"Doe, John": 1.0}}}, "Slalom": {"2": {"M3": {"Roe, Ann": 2.0}}}})", false, "2"},
+    OldFormCase{R"({"1a": {"x": {"M3": {"Doe, John": 1.0}}}})", false, ""},
+    OldFormCase{R"({"": {"x": {"M3": {"Doe, John": 1.0}}}})", false, ""},
+    OldFormCase{R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})", false, "1"}));
+
+TEST_F(LeaderboardCache, ConvertedOldFormKeepsWholeScoresAsDoubles) {
+  write_file(kFile, R"({"1": {"M3": {"Doe, John": 105}}})");
+  Leaderboard board("E1");
+  EXPECT_EQ(board.get_leaderboard_string("Slalom", "M3", 1), "1. Doe, John - 105.0");
+  EXPECT_NE(read_file(kFile).find("\"Doe, John\": 105.0"), std::string::npos);
+}
+
+class UnreadableFile : public LeaderboardCache, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableFile, StartsEmptyKeepsACopyAndTheNextSaveWritesAFreshFile) {
+  write_file(kFile, GetParam());
+  Leaderboard board;
+  const std::string console = console_of([&] { board.set_event_id("E1"); });
+  EXPECT_EQ(console.rfind("Leaderboard load error: ", 0), 0u) << console;
+  EXPECT_NE(console.find("(the file is kept as E1_leaderboardCache.json.unreadable)\n"), std::string::npos);
+  EXPECT_EQ(read_file("E1_leaderboardCache.json.unreadable"), GetParam());
+  EXPECT_EQ(board.get_row_count("Slalom", "M3", 1), 0u);
+  board.add_score_string("Doe, John", "M3", 1, "3.00 @ 58 / 11.25");
+  EXPECT_EQ(Json::parse(read_file(kFile)), Json::parse(R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, UnreadableFile, ::testing::Values(
+    "",                                                      // empty file
+    R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0})",       // truncated
+    "[1, 2]",                                                // not an object
+    "\"text\"",
+    R"({"Slalom": {"1": {"M3": {"Doe, John": "105"}}}})",   // score is a text
+    R"({"Slalom": {"1": {"M3": {"Doe, John": true}}}})",
+    R"({"Slalom": {"1": {"M3": [105.0]}}})",                 // board is a list
+    R"({"Slalom": 5})",
+    R"({"1": {"M3": 105.0}})",                               // old form one level short
+    "{\"Slalom\": {\"1\": {\"M3\": {\"Doe\xff\": 105.0}}}}"));  // not UTF-8
+
+// Lets this process write files of at most `bytes` bytes, as a full disk
+// would: the write that crosses the limit fails half-way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(LeaderboardCache, SaveThatFailsHalfWayKeepsThePreviousFileAndTheScoreInMemory) {
+  Leaderboard board("E1");
+  for (int i = 0; i < 30; ++i) board.add_score("Skier " + std::to_string(i), "W3", 1, 40.0 + i, "Jump");
+  const std::string before = read_file(kFile);
+  std::string console;
+  {
+    const FileSizeLimit limit(before.size() + 10);
+    console = console_of([&] { board.add_score("Roe, Ann", "W3", 1, 99.5, "Jump"); });
+  }
+  EXPECT_EQ(console.rfind("Leaderboard save error: cannot write ", 0), 0u) << console;
+  EXPECT_NE(console.find("\nRecorded Roe, Ann in Jump, W3, round 1, with 99.5 points\n"), std::string::npos);
+  EXPECT_EQ(read_file(kFile), before);
+  EXPECT_EQ(files(), std::set<std::string>{kFile});  // no temporary file left behind
+  EXPECT_EQ(board.get_skier_position_string("Roe, Ann", "Jump", "W3", 1), "1st");
+
+  board.save_to_disk();
+  Leaderboard reloaded("E1");
+  EXPECT_EQ(reloaded.get_leaderboard_string("Jump", "W3", 1), board.get_leaderboard_string("Jump", "W3", 1));
+  EXPECT_EQ(reloaded.get_row_count("Jump", "W3", 1), 31u);
+}
+
+TEST_F(LeaderboardCache, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
+  std::filesystem::create_directory(kFile);
+  Leaderboard board("E1");
+  const std::string console = console_of([&] { board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump"); });
+  EXPECT_EQ(console.rfind("Leaderboard save error: cannot replace ", 0), 0u) << console;
+  EXPECT_EQ(files(), std::set<std::string>{kFile});
+}
+
+}  // namespace
+}  // namespace tamsel

@@ -1,0 +1,38 @@
+#pragma once
+// What the results tests share: a fresh working directory per test, and the
+// console lines that an operation prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "support/temp_work_dir.h"
+
+namespace tamsel::testing {
+
+// Everything `operation` prints on standard output.
+template <typename Operation>
+std::string console_of(Operation&& operation) {
+  ::testing::internal::CaptureStdout();
+  std::forward<Operation>(operation)();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+class ResultsTest : public ::testing::Test {
+ protected:
+  // The names of the files in the working directory.
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::u8string name = entry.path().filename().u8string();
+      names.emplace(name.begin(), name.end());
+    }
+    return names;
+  }
+
+  TempWorkDir dir_;
+};
+
+}  // namespace tamsel::testing

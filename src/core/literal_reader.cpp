@@ -194,7 +194,7 @@ class Parser {
       case 'U': append_utf8(out, read_hex(8)); return;
       default: break;
     }
-    --pos_;
+    pos_ -= 2;
     fail("unknown escape");
   }
 

@@ -16,7 +16,12 @@ namespace tamsel::testing {
 template <typename Operation>
 std::string console_of(Operation&& operation) {
   ::testing::internal::CaptureStdout();
-  std::forward<Operation>(operation)();
+  try {
+    std::forward<Operation>(operation)();
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    throw;
+  }
   return ::testing::internal::GetCapturedStdout();
 }
 

@@ -1,0 +1,51 @@
+// The stand-alone start-list program, run on the shipped sample.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "results_fixture.h"
+
+namespace tamsel {
+namespace {
+
+std::string run(const char* command) {
+  std::string out;
+  std::FILE* pipe = popen(command, "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0);
+  return out;
+}
+
+class StartListSim : public testing::ResultsTest {};
+
+TEST_F(StartListSim, PrintsEachDivisionsRunningOrder) {
+  std::filesystem::copy_file(testing::source_dir() / "data" / "start_list_test_messages.txt",
+                             "start_list_test_messages.txt");
+  EXPECT_EQ(run(START_LIST_SIM),
+            "Starting simulation...\n"
+            "START LIST 1: OM\n"
+            "START LIST 2: W3\n"
+            "START LIST 3: B2\n"
+            "Loaded 3 start lists\n"
+            "\nOM\n"
+            "1. Lefèvre, Mathis\r\n2. Brennan, Cole\r\n3. Östlund, Viktor\r\n4. Okafor, Daniel\r\n"
+            "5. García Márquez, Tomás\r\n6. Walsh, Ryan\n"
+            "\nW3\n"
+            "1. Doe, Jane\r\n2. Nakamura, Emi\r\n3. Šimková, Petra\r\n4. O'Connor, Siobhán\r\n5. Reyes, Lucía\n"
+            "\nB2\n"
+            "1. Haugen, Søren\r\n2. Miller, Tyler\r\n3. Dubois, Théo\r\n4. Kowalczyk, Jakub\n");
+  EXPECT_EQ(files(), std::set<std::string>{"start_list_test_messages.txt"});  // nothing cached
+}
+
+TEST_F(StartListSim, WithoutTheTestFileSaysWhyAndFails) {
+  const std::string out = run(START_LIST_SIM " || echo failed");
+  EXPECT_EQ(out.rfind("Starting simulation...\nStart list simulation failed: cannot open start_list_test_messages.txt\n", 0), 0u) << out;
+  EXPECT_NE(out.find("failed\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamsel

@@ -1,0 +1,115 @@
+// The relay's listener: binds, accepts with a time-out of a second so that a
+// stop request is noticed, and gives each connection its own receiver thread.
+#include <chrono>
+#include <thread>
+
+#include <boost/asio/socket_base.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "core/platform_thread_name.h"
+#include "core/render.h"
+#include "intake/socketio_relay_server.h"
+#include "intake/stop_signals.h"
+
+namespace tamsel {
+
+namespace {
+
+using boost::asio::ip::tcp;
+
+constexpr auto ACCEPT_TIMEOUT = std::chrono::seconds(1);
+constexpr int LISTEN_BACKLOG = 1;
+
+}  // namespace
+
+void SocketIORelayServer::start(bool install_signal_handlers) {
+  if (install_signal_handlers) install_stop_signal_handlers();
+  try {
+    open_listening_socket();
+    log_message("TCP relay server listening on \n" + host_ + ":" + text_form(Json(bound_port_.load())));
+    while (!should_exit_) {
+      if (install_signal_handlers && stop_signal_received()) {
+        log_message("Shutting down TCP relay server...");
+        stop();
+        break;
+      }
+      if (Connection conn = accept_one()) serve_in_receiver_thread(std::move(conn));
+    }
+  } catch (const std::exception& failure) {
+    // A failure once a stop was asked for is the stop itself, not worth a line.
+    if (!should_exit_) {
+      log_message("Unable to start TCP relay server: " + text_form(failure));
+      finish_listening();
+      throw;
+    }
+  }
+  finish_listening();
+}
+
+void SocketIORelayServer::finish_listening() {
+  stop();
+  close_listening_socket();
+  log_message("TCP relay server stopped");
+}
+
+void SocketIORelayServer::open_listening_socket() {
+  tcp::resolver resolver(io_context_);
+  const auto endpoints = resolver.resolve(tcp::v4(), host_, std::to_string(port_),
+                                          tcp::resolver::passive | tcp::resolver::numeric_service);
+  server_socket_.emplace(io_context_);
+  server_socket_->open(tcp::v4());
+  server_socket_->set_option(boost::asio::socket_base::reuse_address(true));
+  server_socket_->bind(endpoints.begin()->endpoint());
+  server_socket_->listen(LISTEN_BACKLOG);
+  bound_port_ = server_socket_->local_endpoint().port();
+}
+
+// One accepted connection, or none when a second passed or the relay is
+// stopping. Throws on any other accept failure.
+SocketIORelayServer::Connection SocketIORelayServer::accept_one() {
+  if (!server_socket_) return nullptr;
+  auto peer = std::make_shared<tcp::socket>(io_context_);
+  boost::system::error_code accept_error;
+  boost::asio::steady_timer timer(io_context_, ACCEPT_TIMEOUT);
+  server_socket_->async_accept(*peer, [&](const boost::system::error_code& error) {
+    accept_error = error;
+    timer.cancel();
+  });
+  timer.async_wait([this](const boost::system::error_code& error) {
+    if (!error && server_socket_) server_socket_->cancel();
+  });
+  io_context_.restart();
+  io_context_.run();
+
+  if (accept_error == boost::asio::error::operation_aborted) return nullptr;
+  if (accept_error) throw boost::system::system_error(accept_error, "accept");
+  return peer;
+}
+
+void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
+  boost::system::error_code ignored;
+  const tcp::endpoint peer = conn->remote_endpoint(ignored);
+  log_message("Accepted TCP connection from \n" + peer.address().to_string() + ":" + text_form(Json(peer.port())));
+
+  const std::lock_guard lock(receivers_mutex_);
+  served_connections_.insert(conn);
+  try {
+    std::thread([this, conn]() mutable {
+      set_current_thread_name("ZelLegacyTcpReceiver");
+      handle_legacy(std::move(conn));
+    }).detach();
+  } catch (...) {
+    served_connections_.erase(conn);
+    throw;
+  }
+}
+
+void SocketIORelayServer::close_listening_socket() {
+  if (!server_socket_) return;
+  boost::system::error_code ignored;
+  server_socket_->close(ignored);
+  server_socket_.reset();
+}
+
+}  // namespace tamsel

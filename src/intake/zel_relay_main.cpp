@@ -1,0 +1,15 @@
+// The relay on its own: listens on localhost port 6000 and only logs what it
+// accepts. An interrupt ends it with status 0, any other failure with 1.
+#include "core/render.h"
+#include "intake/socketio_relay_server.h"
+
+int main() {
+  tamsel::SocketIORelayServer relay("localhost", 6000);
+  try {
+    relay.start();
+    return 0;
+  } catch (const std::exception& failure) {
+    relay.log_message("Fatal relay error: " + tamsel::text_form(failure));
+    return 1;
+  }
+}

@@ -1,0 +1,84 @@
+// A process that records scores is killed at random moments: every kill must
+// leave a complete cache file that holds each score whose add had returned.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "results/leaderboard.h"
+#include "results_fixture.h"
+
+namespace tamsel {
+namespace {
+
+constexpr int kKills = 200;
+constexpr int kSkiers = 100;
+constexpr const char* kFile = "crash_leaderboardCache.json";
+
+std::string skier(int i) { return "Skier " + std::to_string(i % kSkiers); }
+
+// The child: records score i for skier i mod 100, i = first, first + 1, ...,
+// and reports each i on `acknowledgements` once its add has returned.
+[[noreturn]] void record_until_killed(int first, int acknowledgements) {
+  const int null_output = open("/dev/null", O_WRONLY);
+  dup2(null_output, STDOUT_FILENO);
+  Leaderboard board("crash");
+  for (int i = first;; ++i) {
+    board.add_score(skier(i), "M3", 1, i, "Slalom");
+    if (write(acknowledgements, &i, sizeof i) != sizeof i) _exit(1);
+  }
+}
+
+class CacheCrash : public testing::ResultsTest {};
+
+TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
+  std::mt19937 random(20250614);
+  std::uniform_int_distribution<int> delay_us(0, 30000);
+  std::map<std::string, int> acknowledged;  // skier -> last score whose add returned
+  int next = 0;
+  for (int kill_number = 0; kill_number < kKills; ++kill_number) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_ends[0]);
+      record_until_killed(next, pipe_ends[1]);
+    }
+    close(pipe_ends[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself at kill " << kill_number;
+
+    int i = 0;
+    while (read(pipe_ends[0], &i, sizeof i) == sizeof i) {
+      acknowledged[skier(i)] = i;
+      next = i + 1;
+    }
+    close(pipe_ends[0]);
+
+    if (acknowledged.empty()) continue;
+    const Json content = Json::parse(testing::read_file(kFile));  // a truncated file throws here
+    const Json& board = content.at("Slalom").at("1").at("M3");
+    for (const auto& [name, score] : acknowledged) {
+      // The file may also hold a later score whose acknowledgement the kill cut off.
+      ASSERT_TRUE(board.contains(name)) << name << " lost at kill " << kill_number;
+      ASSERT_GE(board.at(name).get<double>(), score) << name << " lost at kill " << kill_number;
+    }
+  }
+  EXPECT_GT(next, kKills / 2);  // the children got scores recorded, not only killed at start-up
+
+  const std::string console = testing::console_of([] { Leaderboard reloaded("crash"); });
+  EXPECT_EQ(console, "Leaderboard loaded: " + std::string(kFile) + "\n");
+}
+
+}  // namespace
+}  // namespace tamsel

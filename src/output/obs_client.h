@@ -1,0 +1,18 @@
+#pragma once
+// One complete obs-websocket protocol-5 call on its own connection: connect,
+// Hello, Identify, Identified, one request, its response, close. Every step is
+// bounded by the connection's time-outs, so the caller always gets control back.
+#include <string_view>
+
+#include "core/json.h"
+#include "output/obs_connection.h"
+
+namespace tamsel {
+
+// The response's "responseData" (an empty object when it has none). Throws
+// ObsFailure naming the step that failed or timed out, with OBS's code and
+// comment or the close code and reason. A connection that was opened is
+// closed before it returns or throws.
+Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data);
+
+}  // namespace tamsel

@@ -1,0 +1,37 @@
+#pragma once
+// Where OBS Studio's WebSocket server is and how long each step of a call may
+// take. Host and port come from the "obs" object of the settings file, the
+// password from the environment; the password is never logged, printed or
+// written anywhere.
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/settings_section.h"
+
+namespace tamsel {
+
+inline constexpr const char* OBS_HOST = "localhost";
+inline constexpr unsigned short OBS_PORT = 4455;
+inline constexpr const char* OBS_PASSWORD_VARIABLE = "TAMSEL_OBS_PASSWORD";
+
+struct ObsConnection {
+  std::string host = OBS_HOST;
+  unsigned short port = OBS_PORT;
+  // Empty: identify without authentication.
+  std::string password;
+  // Each bounds one step, so a hung or half-open OBS costs a bounded delay.
+  std::chrono::milliseconds connect_timeout{3000};
+  std::chrono::milliseconds handshake_timeout{3000};
+  std::chrono::milliseconds response_timeout{5000};
+};
+
+// Host and port from the "obs" object of `settings_file` (defaults where
+// missing; a port outside 1..65535 is reported on the console and replaced by
+// the default), the password from TAMSEL_OBS_PASSWORD.
+ObsConnection read_obs_connection(const std::filesystem::path& settings_file = SETTINGS_FILE);
+
+// The program's connection, read once on first use from the working directory.
+const ObsConnection& default_obs_connection();
+
+}  // namespace tamsel

@@ -1,0 +1,47 @@
+#pragma once
+// The messages of obs-websocket protocol 5 that a one-request client
+// exchanges (Hello, Identify, Identified, Request, RequestResponse), built and
+// checked apart from the transport.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace tamsel {
+
+// A failed call, described for the operator: the step, OBS's code and
+// comment, or the close code and reason. Never carries the password.
+class ObsFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int OBS_OP_HELLO = 0;
+inline constexpr int OBS_OP_IDENTIFY = 1;
+inline constexpr int OBS_OP_IDENTIFIED = 2;
+inline constexpr int OBS_OP_REQUEST = 6;
+inline constexpr int OBS_OP_REQUEST_RESPONSE = 7;
+
+// The frame's JSON, checked to be an object with a whole-number "op" and an
+// object "d"; `step` names what was being waited for.
+Json parse_obs_frame(std::string_view text, std::string_view step);
+
+// The frame's "d", after checking that its op is `op`.
+const Json& obs_frame_data(const Json& frame, int op, std::string_view step);
+
+// Identify answering `hello`'s data: RPC version 1, no events, and the
+// authentication string when OBS asks for one (a failure when it does and
+// `password` is empty).
+Json identify_message(const Json& hello, const std::string& password);
+
+Json request_message(std::string_view request_type, std::string_view request_id, const Json& request_data);
+
+// Whether `frame` is the RequestResponse to the request `request_id`.
+bool is_response_to(const Json& frame, std::string_view request_id);
+
+// The response's "responseData" (an empty object when there is none), or a
+// failure naming `request_type` with OBS's code and comment.
+Json response_data(const Json& response, std::string_view request_type);
+
+}  // namespace tamsel

@@ -1,0 +1,61 @@
+#include "output/obs_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/temp_work_dir.h"
+
+namespace tamsel {
+namespace {
+
+struct SettingsCase {
+  const char* name;
+  const char* settings_file;  // nullptr: no file
+  const char* host;
+  unsigned short port;
+  const char* console;
+};
+
+class ObsSettings : public ::testing::TestWithParam<SettingsCase> {
+ protected:
+  testing::TempWorkDir work_dir_;
+};
+
+TEST_P(ObsSettings, HostAndPortComeFromTheObsObject) {
+  const SettingsCase& c = GetParam();
+  if (c.settings_file) testing::write_file(SETTINGS_FILE, c.settings_file);
+  ::testing::internal::CaptureStdout();
+  const ObsConnection connection = read_obs_connection();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console);
+  EXPECT_EQ(connection.host, c.host);
+  EXPECT_EQ(connection.port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ObsSettings,
+    ::testing::Values(
+        SettingsCase{"NoFile", nullptr, "localhost", 4455, ""},
+        SettingsCase{"NoObsObject", R"({"events": []})", "localhost", 4455, ""},
+        SettingsCase{"NotJson", "{", "localhost", 4455, ""},
+        SettingsCase{"HostAndPort", R"({"obs": {"host": "127.0.0.1", "port": 4460}})", "127.0.0.1", 4460, ""},
+        SettingsCase{"OnlyHost", R"({"obs": {"host": "::1"}})", "::1", 4455, ""},
+        SettingsCase{"PortAsText", R"({"obs": {"port": "4460"}})", "localhost", 4455, ""},
+        SettingsCase{"PortOutOfRange", R"({"obs": {"port": 70000}})", "localhost", 4455,
+                     "OBS port 70000 in tamselSettings.json is not a TCP port; using 4455\n"},
+        SettingsCase{"PortZero", R"({"obs": {"port": 0}})", "localhost", 4455,
+                     "OBS port 0 in tamselSettings.json is not a TCP port; using 4455\n"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& row) { return std::string(row.param.name); });
+
+TEST(ObsPassword, ComesFromTheEnvironmentAndIsEmptyWithout) {
+  testing::TempWorkDir work_dir;
+  testing::write_file(SETTINGS_FILE, R"({"obs": {"password": "fromfile"}})");
+  ::unsetenv(OBS_PASSWORD_VARIABLE);
+  EXPECT_EQ(read_obs_connection().password, "");
+  ::setenv(OBS_PASSWORD_VARIABLE, "lakesidex", 1);
+  EXPECT_EQ(read_obs_connection().password, "lakesidex");
+  ::unsetenv(OBS_PASSWORD_VARIABLE);
+}
+
+}  // namespace
+}  // namespace tamsel

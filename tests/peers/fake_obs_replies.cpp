@@ -1,0 +1,132 @@
+#include "peers/fake_obs_replies.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <stdexcept>
+
+namespace tamsel::testing {
+
+namespace {
+
+// std::map underneath: keys come out in alphabetical order, as OBS writes them.
+using SortedJson = nlohmann::json;
+
+std::string base64(const unsigned char* bytes, std::size_t size) {
+  std::string encoded(4 * ((size + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), bytes, static_cast<int>(size));
+  encoded.resize(static_cast<std::size_t>(length));
+  return encoded;
+}
+
+std::string digest_base64(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return base64(digest, size);
+}
+
+std::string status_frame(const SortedJson& request, const SortedJson& status) {
+  return SortedJson{{"op", 7},
+                    {"d",
+                     {{"requestId", request.at("requestId")},
+                      {"requestStatus", status},
+                      {"requestType", request.value("requestType", "")}}}}
+      .dump();
+}
+
+std::string failure_frame(const SortedJson& request, int code, const std::string& comment) {
+  return status_frame(request, {{"code", code}, {"comment", comment}, {"result", false}});
+}
+
+ObsClose not_json(const std::exception& error) { return {4002, std::string("Unable to decode Json: ") + error.what()}; }
+
+}  // namespace
+
+std::string random_challenge() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  return base64(bytes, sizeof bytes);
+}
+
+std::string expected_authentication(const std::string& password, const std::string& challenge) {
+  return digest_base64(digest_base64(password + FAKE_OBS_SALT) + challenge);
+}
+
+std::string hello_frame(const std::string& challenge, bool authentication) {
+  SortedJson data = {{"obsWebSocketVersion", "5.1.0"}, {"rpcVersion", 1}};
+  if (authentication) data["authentication"] = {{"challenge", challenge}, {"salt", FAKE_OBS_SALT}};
+  return SortedJson{{"op", 0}, {"d", data}}.dump();
+}
+
+std::string identified_frame() { return SortedJson{{"op", 2}, {"d", {{"negotiatedRpcVersion", 1}}}}.dump(); }
+
+std::variant<std::monostate, ObsClose> check_identify(std::string_view text, const std::string& password,
+                                                      const std::string& challenge) {
+  SortedJson frame;
+  try {
+    frame = SortedJson::parse(text);
+  } catch (const std::exception& error) {
+    return not_json(error);
+  }
+  if (!frame.is_object() || frame.value("op", -1) != 1) {
+    return ObsClose{4007, "You attempted to send a non-Identify message while not identified."};
+  }
+  const SortedJson data = frame.value("d", SortedJson::object());
+  if (!data.contains("rpcVersion")) return ObsClose{4003, "Your payload's data is missing an `rpcVersion`."};
+  if (data["rpcVersion"] != 1) return ObsClose{4010, "Your requested RPC version is not supported by this server."};
+  if (password.empty()) return std::monostate{};
+  if (!data.contains("authentication") || !data["authentication"].is_string()) {
+    return ObsClose{4009,
+                    "Your payload's data is missing an `authentication` string, however authentication is required."};
+  }
+  if (data["authentication"] != expected_authentication(password, challenge)) {
+    return ObsClose{4009, "Authentication failed."};
+  }
+  return std::monostate{};
+}
+
+std::variant<std::string, ObsClose> answer_request(std::string_view text, const std::vector<std::string>& inputs) {
+  SortedJson frame;
+  try {
+    frame = SortedJson::parse(text);
+  } catch (const std::exception& error) {
+    return not_json(error);
+  }
+  const SortedJson request = frame.value("d", SortedJson::object());
+  if (!request.contains("requestId")) return ObsClose{4003, "Your payload data is missing a `requestId`."};
+  if (request.value("requestType", "") != "SetInputSettings") {
+    return failure_frame(request, 204, "Your request type is not valid.");
+  }
+  const SortedJson data = request.value("requestData", SortedJson::object());
+  for (const char* field : {"inputName", "inputSettings"}) {
+    if (!data.contains(field)) {
+      return failure_frame(request, 300, std::string("Your request is missing the `") + field + "` field.");
+    }
+  }
+  if (!data["inputSettings"].is_object()) {
+    return failure_frame(request, 401, "The field value of `inputSettings` must be an object.");
+  }
+  if (data.contains("overlay") && !data["overlay"].is_boolean()) {
+    return failure_frame(request, 401, "The field value of `overlay` must be boolean.");
+  }
+  const std::string name = data["inputName"].is_string() ? data["inputName"].get<std::string>() : "";
+  if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) {
+    return failure_frame(request, 600, "No source was found by the name of `" + name + "`.");
+  }
+  return status_frame(request, {{"code", 100}, {"result", true}});
+}
+
+std::vector<std::string> noise_frames() {
+  const SortedJson foreign = {{"requestId", "not-yours"}, {"requestType", "SetInputSettings"}};
+  return {SortedJson{{"op", 5},
+                     {"d", {{"eventData", SortedJson::object()}, {"eventIntent", 8}, {"eventType", "InputSettingsChanged"}}}}
+              .dump(),
+          failure_frame(foreign, 600, "No source was found by the name of `NotYours`.")};
+}
+
+}  // namespace tamsel::testing

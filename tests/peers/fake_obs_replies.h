@@ -1,0 +1,44 @@
+#pragma once
+// What the fake obs-websocket server answers, copied from the frames of a real
+// OBS Studio 29 (obs-websocket 5.1.0): compact JSON, keys in alphabetical
+// order, the real close codes, status codes and comments.
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tamsel::testing {
+
+// The salt of the real server's recorded session; OBS keeps one salt while it runs.
+inline constexpr const char* FAKE_OBS_SALT = "zN4na38WHM/lYX/Yb4b3jTez16TWcgyF4hJ/GptqGgY=";
+
+struct ObsClose {
+  int code = 0;
+  std::string reason;
+};
+
+// base64 of 32 random bytes, like the challenge of each connection.
+std::string random_challenge();
+
+// The string a client must send for `password`, computed here on its own so
+// that a fault in the client's computation shows.
+std::string expected_authentication(const std::string& password, const std::string& challenge);
+
+// The Hello; without a password the "authentication" object is left out.
+std::string hello_frame(const std::string& challenge, bool authentication);
+
+std::string identified_frame();
+
+// Empty when `text` is a valid Identify; otherwise the close OBS sends.
+std::variant<std::monostate, ObsClose> check_identify(std::string_view text, const std::string& password,
+                                                      const std::string& challenge);
+
+// The RequestResponse to a request frame, or the close OBS sends instead.
+// Only SetInputSettings on one of `inputs` succeeds.
+std::variant<std::string, ObsClose> answer_request(std::string_view text, const std::vector<std::string>& inputs);
+
+// Frames a client must pass over while it waits for its own response: an
+// event, and a failed response to a request it never sent.
+std::vector<std::string> noise_frames();
+
+}  // namespace tamsel::testing

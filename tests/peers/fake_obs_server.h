@@ -1,0 +1,54 @@
+#pragma once
+// A fake obs-websocket protocol-5 server on 127.0.0.1, on its own thread,
+// modelled on a real OBS Studio 29: it checks the authentication string,
+// answers SetInputSettings with success or OBS's failed status, closes with
+// OBS's codes, can hang or delay on demand, and records what it received.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace tamsel::testing {
+
+// Where a session stops answering (it keeps reading, so a client that gives
+// up and closes ends it).
+enum class ObsHang { none, before_upgrade, before_hello, before_identified, before_response, before_close };
+
+struct FakeObsOptions {
+  // Empty: the Hello asks for no authentication.
+  std::string password;
+  std::vector<std::string> inputs = {"MessageEvent", "MessageMid",   "MessageTop",
+                                     "MessageBoard", "MessageOrder", "MessageBoardColor"};
+  ObsHang hang = ObsHang::none;
+  std::chrono::milliseconds response_delay{0};
+  // Send an event and another request's failed response before each response.
+  bool noise_before_response = false;
+};
+
+class FakeObsServer {
+ public:
+  explicit FakeObsServer(FakeObsOptions options = {});
+  ~FakeObsServer();
+  FakeObsServer(const FakeObsServer&) = delete;
+  FakeObsServer& operator=(const FakeObsServer&) = delete;
+
+  unsigned short port() const;
+
+  // Every text frame received from clients, in order.
+  std::vector<std::string> received() const;
+  // The "d" object of every request frame received.
+  std::vector<Json> requests() const;
+  // The Sec-WebSocket-Protocol header of every upgrade request.
+  std::vector<std::string> subprotocols() const;
+  // The close codes that clients sent.
+  std::vector<int> client_close_codes() const;
+
+
+ private:
+  class Engine;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace tamsel::testing

@@ -107,10 +107,7 @@ class RelayUnderTest {
     eventually([this] { return server_.bound_port() != 0; });
   }
 
-  ~RelayUnderTest() {
-    server_.stop();
-    listener_.join();
-  }
+  ~RelayUnderTest() { stop_and_wait(); }
 
   SocketIORelayServer& server() { return server_; }
   unsigned short port() { return server_.bound_port(); }
@@ -130,7 +127,7 @@ class RelayUnderTest {
 
   void stop_and_wait() {
     server_.stop();
-    listener_.join();
+    if (listener_.joinable()) listener_.join();
   }
 
  private:

@@ -1,0 +1,197 @@
+#include "announcer/composer.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "announcer/action_record.h"
+#include "announcer/announcement_texts.h"
+#include "announcer/message_values.h"
+#include "announcer/vocabulary.h"
+#include "core/application_logger.h"
+#include "core/console.h"
+#include "core/render.h"
+#include "results/leaderboard.h"
+#include "results/slalom_score.h"
+#include "results/start_list.h"
+
+namespace tamsel {
+
+namespace {
+
+// The OBS inputs the composer writes.
+constexpr const char* MID_INPUT = "MessageMid";
+constexpr const char* TOP_INPUT = "MessageTop";
+constexpr const char* BOARD_INPUT = "MessageBoard";
+constexpr const char* BOARD_COLOR_INPUT = "MessageBoardColor";
+constexpr const char* ORDER_INPUT = "MessageOrder";
+constexpr int SKIER_FONT_SIZE = 48;
+constexpr int SCORE_FONT_SIZE = 36;
+
+bool is_accepted_target(const Json& target) {
+  return target.is_string() && std::find(ACCEPTED_TARGETS.begin(), ACCEPTED_TARGETS.end(),
+                                         target.get_ref<const std::string&>()) != ACCEPTED_TARGETS.end();
+}
+
+std::string target_refused_line(const Json& target) {
+  const std::vector<Json> accepted(ACCEPTED_TARGETS.begin(), ACCEPTED_TARGETS.end());
+  return "The: " + text_form(target) + " is not in: " + render_set(accepted);
+}
+
+bool is_ignored(const Json& command) {
+  return command.is_string() && is_ignored_command(command.get_ref<const std::string&>());
+}
+
+// The kinds that are announced; start lists are stored before this test.
+bool is_announced_kind(const Json& kind) {
+  return kind == "pass_data" || kind == "scoring_score" || kind == "boatpath_position";
+}
+
+}  // namespace
+
+Composer::Composer(Leaderboard& l_board, StartList& s_list, ComposerPorts ports)
+    : l_board_(l_board), s_list_(s_list), ports_(ports) {}
+
+void Composer::process_zel_message(const Json& data, const Json& source) {
+  const std::lock_guard lock(mutex_);
+  try {
+    process_locked(data, source);
+  } catch (const std::exception& failure) {
+    log_message("Message abandoned after a failure: " + text_form(failure));
+  } catch (...) {
+    log_message("Message abandoned after a failure of unknown kind");
+  }
+}
+
+void Composer::on_message(const Json& data, const Json& source) { process_zel_message(data, source); }
+
+void Composer::on_zel_tcp_message(const Json& data) { on_message(data, "tcp"); }
+
+Json Composer::athlete_division() const {
+  const std::lock_guard lock(mutex_);
+  return athlete_division_;
+}
+
+std::string Composer::prior_msg() const {
+  const std::lock_guard lock(mutex_);
+  return filter_.prior_msg();
+}
+
+double Composer::prior_msg_time() const {
+  const std::lock_guard lock(mutex_);
+  return filter_.prior_msg_time();
+}
+
+void Composer::process_locked(const Json& data, const Json& source) {
+  const std::optional<Json> record = accept_action_message(data);
+  if (!record) return;
+  print_record_heading(*record, source);
+
+  const auto kind_member = record->find("zel_message");
+  const Json kind = kind_member == record->end() ? Json() : *kind_member;
+  const Json* payload = payload_object(*record);
+  if (payload == nullptr) return;
+  if (kind == "start_list") {
+    s_list_.load_start_list(*payload);
+    return;
+  }
+  if (!is_announced_kind(kind)) return;
+  announce(kind.get<std::string>(), *record, take_message_values(*record, *payload));
+}
+
+void Composer::announce(const std::string& kind, const Json& record, const MessageValues& values) {
+  Announcement announcement;
+  // A score of the number 0 counts like any other score.
+  const bool score_present = is_non_empty(values.skier_score);
+  if (score_present && values.athlete_event == "Slalom") {
+    announcement.total_score = calculate_from_score_string(values.skier_score);
+  }
+  if (kind == "pass_data") athlete_division_ = values.athlete_division;
+  if (score_present) record_score(values);
+  announcement.division_speak = spoken_code(athlete_division_, division_name);
+  announcement.region_speak = spoken_code(values.athlete_region, state_name);
+
+  if (!is_accepted_target(values.target)) {
+    console_line(target_refused_line(values.target));
+    return;
+  }
+  announcement.skier_name = spoken_name(values.skier_name_raw);
+  announcement.skier_pass = pass_ordinal(values.skier_pass);
+  announcement.skier_speed = values.skier_speed;
+  if (!values.skier_speed.empty()) announcement.speed_mph = speed_mph(values.skier_speed).value_or("");
+  announcement.skier_rope = values.skier_rope;
+  announcement.rope_feet = rope_feet(values.skier_rope);
+  if (is_ignored(values.command)) return;
+
+  log_message("PROCESSED, Data Dict: " + render(record));
+  announcement.lake_target = ports_.lake.lake_target();
+  announcement.athlete_event = values.athlete_event;
+  announcement.skier_score = values.skier_score;
+  const std::string msg = compose(kind, announcement, values);
+  log_message("Message: " + msg);
+
+  const double now = ports_.clock.now_seconds();
+  if (filter_.skips(msg, now)) {
+    log_message(skip_line(msg));
+    return;
+  }
+  if (kind == "scoring_score") show_board_and_order(values);
+  ports_.speech.speak_queued(msg);
+  filter_.remember_spoken(msg, now);
+}
+
+void Composer::record_score(const MessageValues& values) {
+  const Json& event = values.athlete_event;
+  if (event == "Slalom") {
+    l_board_.add_score_string(values.skier_name_raw, athlete_division_, values.round_number, values.skier_score,
+                              event);
+    return;
+  }
+  if (event == "Trick") {
+    const std::optional<std::string> division = l_board_.get_skier_division(values.skier_name_raw);
+    athlete_division_ = division ? Json(*division) : Json();
+  }
+  if (event == "Jump" || event == "Trick") {
+    l_board_.add_score(values.skier_name_raw, athlete_division_, values.round_number, values.skier_score, event);
+  }
+}
+
+std::string Composer::compose(const std::string& kind, Announcement& announcement, const MessageValues& values) {
+  if (kind == "boatpath_position") {
+    ports_.last_event.set_last_event("boatpath_position");
+    return boat_sentence(announcement);
+  }
+  if (kind == "pass_data") {
+    ports_.last_event.set_last_event("pass_data");
+    if (is_non_empty(announcement.skier_name)) {
+      ports_.overlay.send_text_to_obs(MID_INPUT, announced_skier_text(announcement), SKIER_FONT_SIZE);
+    }
+    return pass_sentence(announcement);
+  }
+  ports_.last_event.set_last_event("scoring_data");
+  announcement.position = l_board_.get_skier_position_string(values.skier_name_raw, values.athlete_event,
+                                                             athlete_division_, values.round_number);
+  ports_.overlay.send_text_to_obs(TOP_INPUT, posted_score_text(announcement), SCORE_FONT_SIZE);
+  return score_sentence(announcement);
+}
+
+void Composer::show_board_and_order(const MessageValues& values) {
+  const std::string board =
+      l_board_.get_leaderboard_string(values.athlete_event, athlete_division_, values.round_number);
+  const std::size_t row_count = l_board_.get_row_count(values.athlete_event, athlete_division_, values.round_number);
+  const std::string division = text_form(athlete_division_);
+  const std::string board_text = "Leaderboard (" + division + "):\n" + board;
+  console_line(board_text);
+  ports_.overlay.send_text_to_obs(BOARD_INPUT, board_text, SCORE_FONT_SIZE);
+  ports_.overlay.resize_leaderboard_background(BOARD_COLOR_INPUT, static_cast<int>(row_count));
+  const std::string order_text = "RunningOrder (" + division + "):\n" + s_list_.get_start_list_string(athlete_division_);
+  ports_.overlay.send_text_to_obs(ORDER_INPUT, order_text, SCORE_FONT_SIZE);
+  console_line(order_text);
+}
+
+std::function<void(const Json&)> zel_tcp_handler(Composer& composer) {
+  return [&composer](const Json& data) { composer.on_zel_tcp_message(data); };
+}
+
+}  // namespace tamsel

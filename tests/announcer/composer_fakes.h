@@ -1,0 +1,120 @@
+#pragma once
+// In-memory stand-ins for everything the composer reaches outside itself.
+// Each records what it was given, under its own lock, so the composer may
+// call it from several threads.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "announcer/announcer_ports.h"
+#include "core/platform_thread_name.h"
+
+namespace tamsel::testing {
+
+// Calls as texts, "MessageMid/48: Announced Skier: ..." and "MessageBoardColor/rows: 1".
+class RecordingOverlay final : public OverlaySink {
+ public:
+  void send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size) override {
+    record(text_source + "/" + std::to_string(font_size) + ": " + message_text);
+  }
+  void resize_leaderboard_background(const std::string& color_source, int row_count) override {
+    record(color_source + "/rows: " + std::to_string(row_count));
+  }
+  std::vector<std::string> calls() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // Runs before each call is recorded; may throw to fail the call.
+  void before_each_call(std::function<void(const std::string& call)> hook) { hook_ = std::move(hook); }
+
+ private:
+  void record(const std::string& call) {
+    if (hook_) hook_(call);
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::function<void(const std::string&)> hook_;
+};
+
+class RecordingSpeech final : public SpeechSink {
+ public:
+  void speak_queued(const std::string& text) override {
+    const std::lock_guard lock(mutex_);
+    spoken_.push_back(text);
+    threads_.push_back(current_thread_name());
+  }
+  std::vector<std::string> spoken() const {
+    const std::lock_guard lock(mutex_);
+    return spoken_;
+  }
+  // The name of the thread that queued each sentence.
+  std::vector<std::string> threads() const {
+    const std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> spoken_;
+  std::vector<std::string> threads_;
+};
+
+class RecordingLastEvent final : public LastEventLine {
+ public:
+  void set_last_event(const std::string& text) override {
+    const std::lock_guard lock(mutex_);
+    lines_.push_back(text);
+  }
+  std::vector<std::string> lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// A clock that only moves when told to.
+class FakeClock final : public WallClock {
+ public:
+  double now_seconds() const override {
+    const std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void set(double seconds) {
+    const std::lock_guard lock(mutex_);
+    now_ = seconds;
+  }
+  void advance(double seconds) {
+    const std::lock_guard lock(mutex_);
+    now_ += seconds;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  double now_ = 1'000'000.0;
+};
+
+class FixedLake final : public LakeSetting {
+ public:
+  explicit FixedLake(std::string lake) : lake_(std::move(lake)) {}
+  std::string lake_target() const override {
+    const std::lock_guard lock(mutex_);
+    return lake_;
+  }
+  void set(std::string lake) {
+    const std::lock_guard lock(mutex_);
+    lake_ = std::move(lake);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string lake_;
+};
+
+}  // namespace tamsel::testing

@@ -14,17 +14,11 @@ namespace {
 using testing::FakeHyperDeckOptions;
 using testing::FakeHyperDeckReply;
 using testing::FakeHyperDeckServer;
+using testing::quick_context;
 using testing::RecordingConnector;
 using namespace std::chrono_literals;
 
 constexpr const char* PROTOCOL_LINE = "Protocol Response: 500 connection info:\r\nprotocol version: 1.18\r\nmodel: HyperDeck Studio";
-
-HyperDeckContext quick_context(std::ostream& console, std::chrono::milliseconds reply_idle) {
-  HyperDeckContext context;
-  context.console = &console;
-  context.timings = {2000ms, 0ms, 0ms, 0ms, reply_idle};
-  return context;
-}
 
 struct ReplyCase {
   const char* name;
@@ -44,7 +38,7 @@ TEST_P(SendCommandReply, EndsWhereTheProtocolSays) {
   FakeHyperDeckServer device(options);
   std::ostringstream console;
 
-  const std::string reply = send_command(c.command, true, "127.0.0.1", device.port(), quick_context(console, c.reply_idle));
+  const std::string reply = send_command(c.command, true, "127.0.0.1", device.port(), quick_context(nullptr, console, c.reply_idle));
 
   EXPECT_EQ(reply, c.expected);
   EXPECT_EQ(device.received(), (std::vector<std::string>{"protocol version: 1.18", c.command}));
@@ -80,7 +74,7 @@ TEST(SendCommand, CountsCharactersOfACharacterSplitAcrossReads) {
   options.replies = {{"slot info", {{"202 slot info:\r\nname: Jos\xC3", "\xA9\r\n\r\n"}}}};
   FakeHyperDeckServer device(options);
   std::ostringstream console;
-  const std::string reply = send_command("slot info", true, "127.0.0.1", device.port(), quick_context(console, 5000ms));
+  const std::string reply = send_command("slot info", true, "127.0.0.1", device.port(), quick_context(nullptr, console, 5000ms));
   EXPECT_EQ(reply, "202 slot info:\r\nname: Jos\xC3\xA9\r\n\r\n");
   EXPECT_NE(console.str().find(" L:(30) \n"), std::string::npos) << console.str();
 }
@@ -88,8 +82,7 @@ TEST(SendCommand, CountsCharactersOfACharacterSplitAcrossReads) {
 TEST(SendCommand, OffNetworkOpensNoConnection) {
   RecordingConnector connector;
   std::ostringstream console;
-  HyperDeckContext context = quick_context(console, 200ms);
-  context.connector = &connector;
+  const HyperDeckContext context = quick_context(&connector, console, 200ms);
   EXPECT_EQ(send_command("stop", false, std::nullopt, HYPERDECK_PORT, context), "theoretical response from stop");
   EXPECT_EQ(send_command("play", false, "127.0.0.1", HYPERDECK_PORT, context), "theoretical response from play");
   EXPECT_TRUE(connector.requests.empty());
@@ -100,8 +93,7 @@ TEST(SendCommand, NoAddressGoesToTheDefaultDevice) {
   FakeHyperDeckServer device;
   RecordingConnector connector(device.port());
   std::ostringstream console;
-  HyperDeckContext context = quick_context(console, 5000ms);
-  context.connector = &connector;
+  const HyperDeckContext context = quick_context(&connector, console, 5000ms);
   EXPECT_EQ(send_command("stop", true, std::nullopt, HYPERDECK_PORT, context), "200 ok\r\n");
   ASSERT_EQ(connector.requests.size(), 1U);
   EXPECT_EQ(connector.requests[0].host, "192.168.254.100");
@@ -114,7 +106,7 @@ TEST(SendCommand, ReplyThatIsNotUtf8Fails) {
   options.replies = {{"ping", {{"200 \xFF\r\n"}}}};
   FakeHyperDeckServer device(options);
   std::ostringstream console;
-  EXPECT_THROW(send_command("ping", true, "127.0.0.1", device.port(), quick_context(console, 5000ms)), HyperDeckError);
+  EXPECT_THROW(send_command("ping", true, "127.0.0.1", device.port(), quick_context(nullptr, console, 5000ms)), HyperDeckError);
 }
 
 TEST(SendCommand, NoListenerFails) {
@@ -122,8 +114,8 @@ TEST(SendCommand, NoListenerFails) {
   FakeHyperDeckServer device(options);
   std::ostringstream console;
   // The fake listens on 127.0.0.1 only, so its port on 127.0.0.2 refuses.
-  EXPECT_THROW(send_command("ping", true, "127.0.0.2", device.port(), quick_context(console, 5000ms)), HyperDeckError);
-  EXPECT_THROW(send_command("ping", true, "hyperdeck", device.port(), quick_context(console, 5000ms)), HyperDeckError);
+  EXPECT_THROW(send_command("ping", true, "127.0.0.2", device.port(), quick_context(nullptr, console, 5000ms)), HyperDeckError);
+  EXPECT_THROW(send_command("ping", true, "hyperdeck", device.port(), quick_context(nullptr, console, 5000ms)), HyperDeckError);
 }
 
 }  // namespace

@@ -39,10 +39,7 @@ TEST_P(RecordingTimeout, StopsOnlyAnAnsweringRecorder) {
   // Requests for the recorder's port 9993 go to the fake, or are refused for a silent recorder.
   RecordingConnector connector(c.responsive ? std::optional(device.port()) : std::nullopt);
   std::ostringstream console;
-  HyperDeckContext context;
-  context.connector = &connector;
-  context.console = &console;
-  context.timings = {2000ms, 0ms, 0ms, 0ms, 5000ms};
+  const HyperDeckContext context = testing::quick_context(&connector, console, 5000ms);
   std::vector<std::string> log;
   const LogOperation log_operation = [&log](const std::string& message) { log.push_back(message); };
 
@@ -70,10 +67,7 @@ TEST(RecordingTimeoutFailure, ReachesTheCallerAndLogsNothing) {
   session.send_fails = true;
   ScriptedConnector connector(session);
   std::ostringstream console;
-  HyperDeckContext context;
-  context.connector = &connector;
-  context.console = &console;
-  context.timings = {0ms, 0ms, 0ms, 0ms, 0ms};
+  const HyperDeckContext context = testing::quick_context(&connector, console, 0ms);
   std::vector<std::string> log;
   EXPECT_THROW(recording_timeout(
                    "127.0.0.1", [&log](const std::string& message) { log.push_back(message); }, HYPERDECK_PORT,

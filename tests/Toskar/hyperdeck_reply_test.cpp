@@ -22,11 +22,7 @@ class ScriptedReply : public ::testing::Test {
  protected:
   std::string send(const std::string& command, std::vector<ReadResult> reads) {
     session_.reads = std::move(reads);
-    HyperDeckContext context;
-    context.connector = &connector_;
-    context.console = &console_;
-    context.timings = {0ms, 0ms, 0ms, 0ms, 0ms};
-    return send_command(command, true, "127.0.0.1", HYPERDECK_PORT, context);
+    return send_command(command, true, "127.0.0.1", HYPERDECK_PORT, testing::quick_context(&connector_, console_, 0ms));
   }
 
   ScriptedSession session_;

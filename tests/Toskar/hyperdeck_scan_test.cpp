@@ -56,10 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Malformed, IpToIntRejects, ::testing::Values(
 class ScanPort : public ::testing::Test {
  protected:
   HyperDeckContext context_with(HyperDeckConnector* connector) {
-    HyperDeckContext context;
-    context.connector = connector;
-    context.console = &console_;
-    return context;
+    return testing::quick_context(connector, console_, 1000ms);
   }
   std::ostringstream console_;
 };

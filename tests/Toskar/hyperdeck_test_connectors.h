@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Toskar/utilities/hyperdeck_context.h"
 #include "Toskar/utilities/hyperdeck_link.h"
 
 namespace tamsel::testing {
@@ -82,5 +83,16 @@ class ScriptedConnector final : public HyperDeckConnector {
  private:
   ScriptedSession& session_;
 };
+
+// A context without the device's settling pauses, writing to `console`;
+// `connector` nullptr is plain TCP.
+inline HyperDeckContext quick_context(HyperDeckConnector* connector, std::ostream& console,
+                                      std::chrono::milliseconds reply_idle) {
+  HyperDeckContext context;
+  context.connector = connector;
+  context.console = &console;
+  context.timings = {std::chrono::milliseconds(2000), {}, {}, {}, reply_idle};
+  return context;
+}
 
 }  // namespace tamsel::testing

@@ -1,0 +1,159 @@
+#include "intake/socketio_client.h"
+
+#include <stdexcept>
+
+#include "core/console.h"
+#include "core/platform_thread_name.h"
+#include "core/render.h"
+
+namespace tamsel {
+
+// Makes a link reachable by disconnect() while it opens or runs a session;
+// a link registered after disconnect() is interrupted at once.
+class SocketIoClient::LinkRegistration {
+ public:
+  LinkRegistration(SocketIoClient& client, SocketIoLink& link) : client_(client) {
+    const std::lock_guard lock(client_.mutex_);
+    client_.active_link_ = &link;
+    if (client_.stopping_) link.interrupt();
+  }
+  ~LinkRegistration() {
+    const std::lock_guard lock(client_.mutex_);
+    client_.active_link_ = nullptr;
+  }
+  LinkRegistration(const LinkRegistration&) = delete;
+  LinkRegistration& operator=(const LinkRegistration&) = delete;
+
+ private:
+  SocketIoClient& client_;
+};
+
+SocketIoClient::SocketIoClient(SocketIoOptions options, LinkFactory make_link)
+    : options_(options), make_link_(std::move(make_link)) {}
+
+SocketIoClient::~SocketIoClient() { disconnect(); }
+
+void SocketIoClient::on(const std::string& event, EventHandler handler) {
+  const std::lock_guard lock(mutex_);
+  handlers_[event] = std::move(handler);
+}
+
+void SocketIoClient::on_connect(Notification handler) {
+  const std::lock_guard lock(mutex_);
+  on_connect_ = std::move(handler);
+}
+
+void SocketIoClient::on_disconnect(Notification handler) {
+  const std::lock_guard lock(mutex_);
+  on_disconnect_ = std::move(handler);
+}
+
+void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
+  const std::lock_guard serial(connecting_);
+  disconnect();
+  {
+    const std::lock_guard lock(mutex_);
+    if (thread_.joinable()) throw std::runtime_error("a Socket.IO handler cannot connect its own client");
+    stopping_ = false;
+  }
+  auto session = open_session(endpoint);
+  const std::lock_guard lock(mutex_);
+  if (stopping_) throw std::runtime_error("the connection attempt was stopped");
+  thread_ = std::thread(&SocketIoClient::run, this, endpoint, std::move(session));
+}
+
+void SocketIoClient::disconnect() {
+  std::thread ending;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (active_link_ != nullptr) active_link_->interrupt();
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) ending = std::move(thread_);
+  }
+  if (ending.joinable()) ending.join();
+}
+
+std::unique_ptr<SocketIoSession> SocketIoClient::open_session(const SocketIoEndpoint& endpoint) {
+  auto link = make_link_();
+  const LinkRegistration registration(*this, *link);
+  link->open(endpoint, options_.open_timeout);
+  SocketIoLink& opened = *link;
+  try {
+    return std::make_unique<SocketIoSession>(std::move(link), options_.session);
+  } catch (...) {
+    opened.close({}, options_.session.close);
+    throw;
+  }
+}
+
+std::unique_ptr<SocketIoSession> SocketIoClient::reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay) {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_for(lock, delay.next(), [this] { return stopping_; })) return nullptr;
+    }
+    try {
+      auto session = open_session(endpoint);
+      delay.reset();
+      return session;
+    } catch (const std::exception& e) {
+      if (stopping()) return nullptr;
+      console_line("Socket.IO: reconnecting failed: " + text_form(e));
+    }
+  }
+}
+
+void SocketIoClient::run(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session) {
+  set_current_thread_name("SocketIOClient");
+  ReconnectDelay delay(options_.reconnect, uniform_random());
+  while (session && !stopping()) {
+    notify(on_connect_, "connect");
+    SessionEnd end;
+    {
+      const LinkRegistration registration(*this, session->link());
+      end = session->run([this](const SocketIoEvent& event) { deliver(event); });
+    }
+    session.reset();
+    notify(on_disconnect_, "disconnect");
+    console_line("Socket.IO: disconnected: " + end.reason);
+    if (!end.reconnect) return;
+    session = reconnect(endpoint, delay);
+  }
+}
+
+void SocketIoClient::deliver(const SocketIoEvent& event) {
+  EventHandler handler;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = handlers_.find(event.name);
+    if (found != handlers_.end()) handler = found->second;
+  }
+  if (handler) guarded([&] { handler(event.args); }, quoted_form(event.name));
+}
+
+void SocketIoClient::notify(const Notification& handler, const char* what) {
+  Notification copy;
+  {
+    const std::lock_guard lock(mutex_);
+    copy = handler;
+  }
+  if (copy) guarded(copy, what);
+}
+
+void SocketIoClient::guarded(const std::function<void()>& call, const std::string& what) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    console_line("Socket.IO: the " + what + " handler failed: " + text_form(e));
+  } catch (...) {
+    console_line("Socket.IO: the " + what + " handler failed");
+  }
+}
+
+bool SocketIoClient::stopping() const {
+  const std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+}  // namespace tamsel

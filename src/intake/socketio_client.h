@@ -1,0 +1,91 @@
+#pragma once
+// The client of the scoring service's Socket.IO endpoint (protocol 5 over
+// Engine.IO 4, WebSocket transport, TLS verified). connect() makes the first
+// attempt on the caller's thread; once connected, the client's own thread
+// "SocketIOClient" delivers the events and, after a drop, reconnects by
+// itself until disconnect() is called. Handlers run on that thread.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+#include "intake/socketio_endpoint.h"
+#include "intake/socketio_link.h"
+#include "intake/socketio_reconnect_delay.h"
+#include "intake/socketio_session.h"
+
+namespace tamsel {
+
+struct SocketIoOptions {
+  // Bounds resolving, connecting and the TLS and WebSocket handshakes together.
+  std::chrono::milliseconds open_timeout{20000};
+  SessionTimeouts session;
+  ReconnectPolicy reconnect;
+};
+
+class SocketIoClient {
+ public:
+  using EventHandler = std::function<void(const std::vector<Json>& args)>;
+  using Notification = std::function<void()>;
+  using LinkFactory = std::function<std::unique_ptr<SocketIoLink>()>;
+
+  explicit SocketIoClient(SocketIoOptions options = {}, LinkFactory make_link = make_websocket_link);
+  // Disconnects.
+  ~SocketIoClient();
+  SocketIoClient(const SocketIoClient&) = delete;
+  SocketIoClient& operator=(const SocketIoClient&) = delete;
+
+  // One handler per event name, given the event's arguments (decoded JSON,
+  // as sent: filtering them is the handler's job). Registering again
+  // replaces the handler. A handler that throws is reported on the console;
+  // the connection goes on.
+  void on(const std::string& event, EventHandler handler);
+  // Called on the client's thread whenever a connection is established
+  // (the first one and each reconnection) and whenever one ends (a drop, the
+  // server's disconnect, or disconnect()).
+  void on_connect(Notification handler);
+  void on_disconnect(Notification handler);
+
+  // Ends any earlier connection, then connects to `endpoint` and joins the
+  // default namespace. Returns once connected; throws std::runtime_error
+  // describing the failure otherwise (then nothing is retried).
+  void connect(const SocketIoEndpoint& endpoint);
+
+  // Ends the connection, a connection attempt in progress or the wait for
+  // the next reconnection, and returns when the client's thread has ended.
+  // Does nothing when there is nothing to end. Safe from any thread,
+  // including a handler (which then returns before the thread ends).
+  void disconnect();
+
+ private:
+  class LinkRegistration;
+
+  std::unique_ptr<SocketIoSession> open_session(const SocketIoEndpoint& endpoint);
+  std::unique_ptr<SocketIoSession> reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay);
+  void run(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session);
+  void deliver(const SocketIoEvent& event);
+  void notify(const Notification& handler, const char* what);
+  // Runs a handler; what it throws becomes a console line.
+  static void guarded(const std::function<void()>& call, const std::string& what);
+  bool stopping() const;
+
+  const SocketIoOptions options_;
+  const LinkFactory make_link_;
+  std::mutex connecting_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  SocketIoLink* active_link_ = nullptr;
+  std::thread thread_;
+  std::map<std::string, EventHandler, std::less<>> handlers_;
+  Notification on_connect_;
+  Notification on_disconnect_;
+};
+
+}  // namespace tamsel

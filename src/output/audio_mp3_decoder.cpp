@@ -1,0 +1,77 @@
+#include "output/audio_mp3_decoder.h"
+
+#include <mpg123.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tamsel {
+
+namespace {
+
+std::runtime_error decoder_failure(const std::string& what, mpg123_handle* handle) {
+  return std::runtime_error(what + ": " + mpg123_strerror(handle));
+}
+
+// Every rate in 16-bit signed samples, which every output module accepts.
+void ask_for_16_bit_samples(mpg123_handle* handle) {
+  mpg123_format_none(handle);
+  const long* rates = nullptr;
+  std::size_t count = 0;
+  mpg123_rates(&rates, &count);
+  for (std::size_t i = 0; i < count; ++i) mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+}
+
+}  // namespace
+
+void Mp3Decoder::Close::operator()(mpg123_handle_struct* handle) const {
+  mpg123_close(handle);
+  mpg123_delete(handle);
+}
+
+Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : path_(mp3_path) {
+  int error = MPG123_OK;
+  handle_.reset(mpg123_new(nullptr, &error));
+  if (!handle_) throw std::runtime_error(std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(error));
+  ask_for_16_bit_samples(handle_.get());
+  if (mpg123_open(handle_.get(), path_.string().c_str()) != MPG123_OK)
+    throw decoder_failure("cannot open " + path_.string(), handle_.get());
+  if (mpg123_getformat(handle_.get(), &format_.rate, &format_.channels, &format_.encoding) != MPG123_OK)
+    throw decoder_failure("no MP3 audio in " + path_.string(), handle_.get());
+  buffer_.resize(mpg123_outblock(handle_.get()));
+}
+
+Mp3Decoder::~Mp3Decoder() = default;
+
+std::optional<std::span<const unsigned char>> Mp3Decoder::next() {
+  if (ended_) return std::nullopt;
+  std::size_t decoded = 0;
+  const int result = mpg123_read(handle_.get(), buffer_.data(), buffer_.size(), &decoded);
+  switch (result) {
+    case MPG123_OK:
+      break;
+    case MPG123_NEW_FORMAT:
+      mpg123_getformat(handle_.get(), &format_.rate, &format_.channels, &format_.encoding);
+      break;
+    case MPG123_DONE:
+      // The last block may come with the end.
+      ended_ = true;
+      if (decoded == 0) return std::nullopt;
+      break;
+    default:
+      throw decoder_failure("cannot decode " + path_.string(), handle_.get());
+  }
+  return std::span<const unsigned char>(buffer_.data(), decoded);
+}
+
+double decoded_seconds(const std::filesystem::path& mp3_path) {
+  Mp3Decoder decoder(mp3_path);
+  double seconds = 0;
+  while (const auto block = decoder.next()) {
+    const PcmFormat& format = decoder.format();
+    seconds += static_cast<double>(block->size() / format.frame_bytes()) / static_cast<double>(format.rate);
+  }
+  return seconds;
+}
+
+}  // namespace tamsel

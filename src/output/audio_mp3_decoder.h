@@ -1,0 +1,52 @@
+#pragma once
+// An MP3 file decoded block by block into 16-bit signed samples.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct mpg123_handle_struct;
+
+namespace tamsel {
+
+struct PcmFormat {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;  // an mpg123 encoding code: always 16-bit signed
+
+  std::size_t frame_bytes() const { return static_cast<std::size_t>(channels) * 2; }
+};
+
+class Mp3Decoder {
+ public:
+  // Opens the file and reads its format; throws with a description when it
+  // is missing or holds no MP3 audio.
+  explicit Mp3Decoder(const std::filesystem::path& mp3_path);
+  ~Mp3Decoder();
+  Mp3Decoder(const Mp3Decoder&) = delete;
+  Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+  // The format of the samples that next() returns; it may change between blocks.
+  const PcmFormat& format() const { return format_; }
+
+  // The next block of samples (possibly empty when only the format changed),
+  // or nothing at the end of the file. Throws when the stream is broken.
+  std::optional<std::span<const unsigned char>> next();
+
+ private:
+  struct Close {
+    void operator()(mpg123_handle_struct* handle) const;
+  };
+  std::filesystem::path path_;
+  std::unique_ptr<mpg123_handle_struct, Close> handle_;
+  std::vector<unsigned char> buffer_;
+  PcmFormat format_;
+  bool ended_ = false;
+};
+
+// The playing time of an MP3 file in seconds, by decoding all of it.
+double decoded_seconds(const std::filesystem::path& mp3_path);
+
+}  // namespace tamsel

@@ -1,0 +1,90 @@
+#include "output/voice_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include "core/console.h"
+#include "core/render.h"
+
+namespace tamsel {
+
+namespace {
+
+Json sub_object(const Json& section, const char* key) {
+  const auto found = section.find(key);
+  return found != section.end() && found->is_object() ? *found : Json::object();
+}
+
+bool is_engine_name(const std::string& name) {
+  return std::find(std::begin(VOICE_ENGINE_NAMES), std::end(VOICE_ENGINE_NAMES), name) != std::end(VOICE_ENGINE_NAMES);
+}
+
+std::string engine_setting(const Json& section, const char* key, const std::string& fallback) {
+  const std::string name = setting_text(section, key, fallback);
+  if (is_engine_name(name)) return name;
+  console_line("Speech " + std::string(key) + " " + quoted_form(name) + " in " + SETTINGS_FILE +
+               " is not one of 'neural', 'cloud', 'local'; using " + quoted_form(fallback));
+  return fallback;
+}
+
+std::string fallback_setting(const Json& section, const std::string& engine) {
+  const std::string name = setting_text(section, "fallback", "local");
+  if (name == "none" || name.empty()) return "";
+  const std::string checked = engine_setting(section, "fallback", "local");
+  // Falling back to the engine that just failed would only fail again.
+  return checked == engine ? "" : checked;
+}
+
+std::chrono::milliseconds timeout_setting(const Json& section, const char* key, std::chrono::milliseconds fallback) {
+  const long long value = setting_number(section, key, fallback.count());
+  if (value > 0) return std::chrono::milliseconds(value);
+  console_line("Speech time-out " + std::string(key) + " " + text_form(Json(value)) + " in " + SETTINGS_FILE +
+               " is not a positive number of milliseconds; using " + text_form(Json(fallback.count())));
+  return fallback;
+}
+
+OnlineLimits read_limits(const Json& section) {
+  OnlineLimits limits;
+  limits.ca_file = setting_text(section, "caFile", "");
+  limits.connect_timeout = timeout_setting(section, "connectTimeoutMs", limits.connect_timeout);
+  limits.reply_timeout = timeout_setting(section, "replyTimeoutMs", limits.reply_timeout);
+  return limits;
+}
+
+NeuralVoiceSettings read_neural(const Json& section) {
+  NeuralVoiceSettings neural;
+  neural.endpoint = setting_text(section, "endpoint", NEURAL_ENDPOINT);
+  neural.trusted_client_token = setting_text(section, "trustedClientToken", NEURAL_TRUSTED_CLIENT_TOKEN);
+  neural.chromium_version = setting_text(section, "chromiumVersion", NEURAL_CHROMIUM_VERSION);
+  neural.origin = setting_text(section, "origin", NEURAL_ORIGIN);
+  neural.limits = read_limits(section);
+  return neural;
+}
+
+CloudVoiceSettings read_cloud(const Json& section) {
+  CloudVoiceSettings cloud;
+  cloud.region = setting_text(section, "region", "");
+  cloud.endpoint = setting_text(section, "endpoint", "");
+  if (const char* key = std::getenv(SPEECH_KEY_VARIABLE)) cloud.key = key;
+  cloud.limits = read_limits(section);
+  return cloud;
+}
+
+}  // namespace
+
+SpeechSettings read_speech_settings(const std::filesystem::path& settings_file) {
+  const Json section = read_settings_section("speech", settings_file);
+  SpeechSettings settings;
+  settings.engine = engine_setting(section, "engine", settings.engine);
+  settings.voice = setting_text(section, "voice", DEFAULT_VOICE);
+  settings.fallback = fallback_setting(section, settings.engine);
+  const Json output = sub_object(section, "output");
+  settings.output.module = setting_text(output, "module", "");
+  settings.output.device = setting_text(output, "device", "");
+  settings.neural = read_neural(sub_object(section, "neural"));
+  settings.cloud = read_cloud(sub_object(section, "cloud"));
+  return settings;
+}
+
+}  // namespace tamsel

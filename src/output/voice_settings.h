@@ -1,0 +1,71 @@
+#pragma once
+// The optional "speech" object of the settings file: which voice engine
+// speaks, which one takes over when it fails, where the sound goes, and the
+// constants of the online services. The cloud key comes from the environment
+// and is never logged, printed or written anywhere.
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/settings_section.h"
+#include "output/audio_player.h"
+#include "output/voice_engine.h"
+
+namespace tamsel {
+
+inline constexpr const char* SPEECH_KEY_VARIABLE = "TAMSEL_SPEECH_KEY";
+
+inline constexpr const char* NEURAL_ENDPOINT =
+    "wss://speech.platform.bing.com/consumer/speech/synthesize/readaloud/edge/v1";
+inline constexpr const char* NEURAL_TRUSTED_CLIENT_TOKEN = "6A5AA1D4EAFF4E9FB37E23D68491D6F4";
+inline constexpr const char* NEURAL_CHROMIUM_VERSION = "143.0.3650.75";
+inline constexpr const char* NEURAL_ORIGIN = "chrome-extension://jdiccldimpdaibmpdkjnbmckianbfold";
+// {region} is replaced by the cloud region.
+inline constexpr const char* CLOUD_ENDPOINT = "https://{region}.tts.speech.microsoft.com/cognitiveservices/v1";
+inline constexpr const char* MP3_OUTPUT_FORMAT = "audio-24khz-48kbitrate-mono-mp3";
+
+// How an online engine reaches its service; each wait is bounded.
+struct OnlineLimits {
+  // Empty: the system's trusted certificates.
+  std::string ca_file;
+  // Bounds name look-up, connection and the TLS and WebSocket handshakes.
+  std::chrono::milliseconds connect_timeout{5000};
+  // Bounds everything after that: the request and the whole reply.
+  std::chrono::milliseconds reply_timeout{10000};
+};
+
+struct NeuralVoiceSettings {
+  std::string endpoint = NEURAL_ENDPOINT;
+  std::string trusted_client_token = NEURAL_TRUSTED_CLIENT_TOKEN;
+  std::string chromium_version = NEURAL_CHROMIUM_VERSION;
+  std::string origin = NEURAL_ORIGIN;
+  OnlineLimits limits;
+};
+
+struct CloudVoiceSettings {
+  std::string region;
+  // Empty: CLOUD_ENDPOINT for the region.
+  std::string endpoint;
+  std::string key;
+  OnlineLimits limits;
+};
+
+struct SpeechSettings {
+  std::string engine = "neural";
+  std::string voice = DEFAULT_VOICE;
+  // Empty: no fallback.
+  std::string fallback = "local";
+  AudioOutput output;
+  NeuralVoiceSettings neural;
+  CloudVoiceSettings cloud;
+};
+
+// The engine names the settings accept.
+inline constexpr const char* VOICE_ENGINE_NAMES[] = {"neural", "cloud", "local"};
+
+// Reads the "speech" object of `settings_file` (defaults where missing;
+// unknown engine names and bad time-outs are reported on the console and
+// replaced by the defaults) and the key from TAMSEL_SPEECH_KEY.
+SpeechSettings read_speech_settings(const std::filesystem::path& settings_file = SETTINGS_FILE);
+
+}  // namespace tamsel

@@ -1,7 +1,6 @@
 #include "results/cache_file_writer.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/atomic_file.h"
 #include "core/render.h"
@@ -13,10 +12,11 @@ namespace {
 
 constexpr std::size_t kIndent = 4;
 
+// \u and four lower-case hex digits of a UTF-16 unit.
 void append_u_escape(std::string& out, char32_t unit) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(unit));
-  out += buffer;
+  constexpr std::string_view kHexDigits = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0xFU];
 }
 
 // A JSON string that is pure ASCII: characters beyond the basic plane become

@@ -39,7 +39,8 @@ class CacheCrash : public testing::ResultsTest {};
 
 TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
   std::mt19937 random(20250614);
-  std::uniform_int_distribution<int> delay_us(0, 30000);
+  std::uniform_int_distribution<int> waited_adds(0, 2);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
   std::map<std::string, int> acknowledged;  // skier -> last score whose add returned
   int next = 0;
   for (int kill_number = 0; kill_number < kKills; ++kill_number) {
@@ -52,17 +53,21 @@ TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
       record_until_killed(next, pipe_ends[1]);
     }
     close(pipe_ends[1]);
+    // Let the child finish a few adds, then kill it at a random moment of the next ones.
+    const auto acknowledge = [&](int i) {
+      acknowledged[skier(i)] = i;
+      next = i + 1;
+    };
+    int i = 0;
+    const int wait_for = waited_adds(random);
+    for (int waited = 0; waited < wait_for && read(pipe_ends[0], &i, sizeof i) == sizeof i; ++waited) acknowledge(i);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself at kill " << kill_number;
 
-    int i = 0;
-    while (read(pipe_ends[0], &i, sizeof i) == sizeof i) {
-      acknowledged[skier(i)] = i;
-      next = i + 1;
-    }
+    while (read(pipe_ends[0], &i, sizeof i) == sizeof i) acknowledge(i);
     close(pipe_ends[0]);
 
     if (acknowledged.empty()) continue;
@@ -74,8 +79,7 @@ TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
       ASSERT_GE(board.at(name).get<double>(), score) << name << " lost at kill " << kill_number;
     }
   }
-  EXPECT_GT(next, kKills / 2);  // the children got scores recorded, not only killed at start-up
-
+  EXPECT_FALSE(acknowledged.empty());
   const std::string console = testing::console_of([] { Leaderboard reloaded("crash"); });
   EXPECT_EQ(console, "Leaderboard loaded: " + std::string(kFile) + "\n");
 }

@@ -38,7 +38,9 @@ class ObsFailure : public ObsCallTest, public ::testing::WithParamInterface<Fail
 TEST_P(ObsFailure, WritesOneLogLineNamingTheInputAndTheCauseAndNoSuccessLine) {
   const FailureCase& c = GetParam();
   FakeObsServer server(c.server);
-  const ObsConnection connection = impatient(fake_obs_connection(server.port(), c.client_password));
+  // Only a server that stops answering needs a short wait; the others answer at once.
+  const ObsConnection answered = fake_obs_connection(server.port(), c.client_password);
+  const ObsConnection connection = c.server.hang == ObsHang::none ? answered : impatient(answered);
   const CallOutput output = run([&] {
     if (c.call == Call::text) {
       send_text_to_obs(connection, c.input, "Jane Doe", 48);
@@ -80,16 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                     TEXT_SOURCE_MID,
                     "OBS text failed MessageMid: OBS asks for a password, but TAMSEL_OBS_PASSWORD is not set", true},
         FailureCase{"HangsBeforeUpgrade", hanging(ObsHang::before_upgrade), OBS_TEST_PASSWORD, Call::text,
-                    TEXT_SOURCE_MID, "OBS text failed MessageMid: WebSocket upgrade timed out after 300 ms", false},
+                    TEXT_SOURCE_MID, "OBS text failed MessageMid: WebSocket upgrade timed out after 1000 ms", false},
         FailureCase{"HangsBeforeHello", hanging(ObsHang::before_hello), OBS_TEST_PASSWORD, Call::text,
-                    TEXT_SOURCE_MID, "OBS text failed MessageMid: Hello timed out after 300 ms", false},
+                    TEXT_SOURCE_MID, "OBS text failed MessageMid: Hello timed out after 1000 ms", false},
         FailureCase{"HangsBeforeIdentified", hanging(ObsHang::before_identified), OBS_TEST_PASSWORD, Call::resize,
                     TEXT_SOURCE_BOARD_COLOR,
-                    "OBS background resize failed MessageBoardColor: Identify timed out after 300 ms", false},
+                    "OBS background resize failed MessageBoardColor: Identify timed out after 1000 ms", false},
         FailureCase{"HangsBeforeResponse", hanging(ObsHang::before_response), OBS_TEST_PASSWORD, Call::text,
-                    TEXT_SOURCE_MID, "OBS text failed MessageMid: SetInputSettings timed out after 300 ms", false},
+                    TEXT_SOURCE_MID, "OBS text failed MessageMid: SetInputSettings timed out after 1000 ms", false},
         FailureCase{"NeverEchoesTheClose", hanging(ObsHang::before_close), OBS_TEST_PASSWORD, Call::text,
-                    TEXT_SOURCE_MID, "OBS text failed MessageMid: close timed out after 300 ms", false}),
+                    TEXT_SOURCE_MID, "OBS text failed MessageMid: close timed out after 1000 ms", false}),
     RowName());
 
 using ObsUnreachable = ObsCallTest;
@@ -117,7 +119,7 @@ TEST_F(ObsUnreachable, ConnectThatNeverCompletesIsBounded) {
   const CallOutput output =
       run([&] { send_text_to_obs(impatient(fake_obs_connection(port)), TEXT_SOURCE_EVENT, "E1", 36); });
   EXPECT_EQ(without_timestamps(output.log), "OBS text failed MessageEvent: connect to 127.0.0.1:" +
-                                                std::to_string(port) + " timed out after 300 ms\n");
+                                                std::to_string(port) + " timed out after 1000 ms\n");
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ inline ObsConnection fake_obs_connection(unsigned short port, std::string passwo
   return connection;
 }
 
-// The same with every step cut short, for servers that stop answering.
+// The same with every step cut short, for servers that stop answering; still
+// long enough for the steps before the hang on a busy machine.
 inline ObsConnection impatient(ObsConnection connection) {
   connection.connect_timeout = connection.handshake_timeout = connection.response_timeout =
-      std::chrono::milliseconds(300);
+      std::chrono::milliseconds(1000);
   return connection;
 }
 

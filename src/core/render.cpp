@@ -50,6 +50,14 @@ std::string join(const std::vector<Json>& elements) {
   return out;
 }
 
+// open + inner + close, built by appending ("x" + std::string trips GCC 12's -Wrestrict).
+std::string enclose(const char* open, const std::string& inner, const char* close) {
+  std::string out(open);
+  out += inner;
+  out += close;
+  return out;
+}
+
 std::string render_mapping(const Json& mapping) {
   std::string out = "{";
   bool first = true;
@@ -157,7 +165,7 @@ std::string render(const Json& value) {
     case Json::value_t::number_float: return render_double(value.get<double>());
     case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
     case Json::value_t::object: return render_mapping(value);
-    case Json::value_t::array: return "[" + join(value.get<std::vector<Json>>()) + "]";
+    case Json::value_t::array: return enclose("[", join(value.get<std::vector<Json>>()), "]");
     case Json::value_t::null:
     case Json::value_t::discarded:
     case Json::value_t::binary:
@@ -174,13 +182,13 @@ std::string text_form(const Json& value) {
 std::string text_form(const std::exception& failure) { return failure.what(); }
 
 std::string render_tuple(const std::vector<Json>& elements) {
-  if (elements.size() == 1) return "(" + render(elements.front()) + ",)";
-  return "(" + join(elements) + ")";
+  if (elements.size() == 1) return enclose("(", render(elements.front()), ",)");
+  return enclose("(", join(elements), ")");
 }
 
 std::string render_set(const std::vector<Json>& elements) {
   if (elements.empty()) return "set()";
-  return "{" + join(elements) + "}";
+  return enclose("{", join(elements), "}");
 }
 
 }  // namespace tamsel

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "results/cache_file_writer.h"
 #include "core/utf8.h"
-#include "results/store_key.h"
 
 namespace tamsel {
 
@@ -35,6 +35,11 @@ std::filesystem::path utf8_path(std::string_view text) {
 }
 
 }  // namespace
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 CacheFile::CacheFile(std::string_view suffix) : suffix_(suffix) {}
 

@@ -1,14 +1,17 @@
 #pragma once
 // The cache file that a store keeps in the working directory, named after the
 // event ID: "{event_id}{suffix}".
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
-#include "results/cache_file_writer.h"
 
 namespace tamsel {
+
+// The text form of a path, UTF-8 on every platform.
+std::string path_text(const std::filesystem::path& path);
 
 class CacheFile {
  public:

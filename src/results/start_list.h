@@ -11,7 +11,6 @@
 
 #include "core/json.h"
 #include "results/cache_file.h"
-#include "results/cache_file_writer.h"
 
 namespace tamsel {
 

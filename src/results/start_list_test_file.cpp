@@ -8,8 +8,8 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "results/cache_file.h"
 #include "results/start_list.h"
-#include "results/store_key.h"
 #include "results/test_file_lines.h"
 
 namespace tamsel {

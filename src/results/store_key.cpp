@@ -9,9 +9,4 @@ std::optional<std::string> store_key(const Json& value) {
   return text_form(value);
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace tamsel

@@ -1,5 +1,4 @@
 #pragma once
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,8 +9,5 @@ namespace tamsel {
 // The text under which the stores file a name or a division: its text form;
 // none for a missing value or an empty text.
 std::optional<std::string> store_key(const Json& value);
-
-// The text form of a path, UTF-8 on every platform.
-std::string path_text(const std::filesystem::path& path);
 
 }  // namespace tamsel

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <thread>
 
 #include "results/cache_file_writer.h"
 #include "results/leaderboard.h"
@@ -18,21 +19,12 @@ using testing::write_file;
 
 constexpr const char* kFile = "E1_leaderboardCache.json";
 
-std::string lines(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (const std::string_view part : parts) {
-    if (!out.empty()) out += kCacheFileLineEnd;
-    out += part;
-  }
-  return out;
-}
-
 class LeaderboardCache : public testing::ResultsTest {};
 
 TEST_F(LeaderboardCache, OneScoreGivesTheDocumentedFile) {
   Leaderboard board("E1");
   board.add_score_string("Doe, John", "M3", 1, "3.00 @ 58 / 11.25");
-  EXPECT_EQ(read_file(kFile), lines({"{", R"(    "Slalom": {)", R"(        "1": {)", R"(            "M3": {)",
+  EXPECT_EQ(read_file(kFile), testing::cache_file_lines({"{", R"(    "Slalom": {)", R"(        "1": {)", R"(            "M3": {)",
                                      R"(                "Doe, John": 105.0)", "            }", "        }", "    }",
                                      "}"}));
 }
@@ -198,6 +190,30 @@ TEST_F(LeaderboardCache, SaveThatFailsHalfWayKeepsThePreviousFileAndTheScoreInMe
   Leaderboard reloaded("E1");
   EXPECT_EQ(reloaded.get_leaderboard_string("Jump", "W3", 1), board.get_leaderboard_string("Jump", "W3", 1));
   EXPECT_EQ(reloaded.get_row_count("Jump", "W3", 1), 31u);
+}
+
+// Adds, queries and saves from several threads run one at a time: the file
+// that the last save leaves holds every score.
+TEST_F(LeaderboardCache, ConcurrentAddsAllReachTheFile) {
+  constexpr int kThreads = 4;
+  constexpr int kAddsEach = 15;
+  Leaderboard board("E1");
+  testing::console_of([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&board, t] {
+        for (int i = 0; i < kAddsEach; ++i) {
+          const std::string name = "Skier " + std::to_string(t) + "-" + std::to_string(i);
+          board.add_score(name, "M3", 1, 50.0 + i, "Jump");
+          EXPECT_NE(board.get_skier_position_string(name, "Jump", "M3", 1), "Skier not found.");
+          EXPECT_FALSE(board.get_leaderboard_string("Jump", "M3", 1).empty());
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  });
+  EXPECT_EQ(board.get_row_count("Jump", "M3", 1), static_cast<std::size_t>(kThreads * kAddsEach));
+  EXPECT_EQ(Leaderboard("E1").get_leaderboard("Jump", "M3", 1), board.get_leaderboard("Jump", "M3", 1));
 }
 
 TEST_F(LeaderboardCache, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {

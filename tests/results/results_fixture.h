@@ -4,13 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "results/cache_file_writer.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
+
+// The lines of a cache file, joined by its line end.
+inline std::string cache_file_lines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (const std::string_view line : lines) {
+    if (!out.empty()) out += kCacheFileLineEnd;
+    out += line;
+  }
+  return out;
+}
 
 // Everything `operation` prints on standard output.
 template <typename Operation>

@@ -65,8 +65,7 @@ TEST_P(EmptyAthleteList, StoresTheDivisionWithNoNames) {
   EXPECT_EQ(list_.get_all_divisions(), std::vector<std::string>{"W2"});
   EXPECT_EQ(list_.get_row_count("W2"), 0u);
   EXPECT_EQ(list_.get_start_list_string("W2"), "");
-  EXPECT_EQ(read_file("E1_startListCache.json"), std::string("{") + std::string(kCacheFileLineEnd) +
-                                                      "    \"W2\": []" + std::string(kCacheFileLineEnd) + "}");
+  EXPECT_EQ(read_file("E1_startListCache.json"), testing::cache_file_lines({"{", "    \"W2\": []", "}"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, EmptyAthleteList,
@@ -97,10 +96,8 @@ TEST_F(StartListTest, ListsComeBackAfterARestart) {
   list_.load_start_list(payload("M3", athletes({"Doe, John", "Roe, Jane"})));
   list_.load_start_list(payload("W2", athletes({})));
   const std::string file = read_file("E1_startListCache.json");
-  EXPECT_EQ(file, "{" + std::string(kCacheFileLineEnd) + "    \"M3\": [" + std::string(kCacheFileLineEnd) +
-                      "        \"Doe, John\"," + std::string(kCacheFileLineEnd) + "        \"Roe, Jane\"" +
-                      std::string(kCacheFileLineEnd) + "    ]," + std::string(kCacheFileLineEnd) +
-                      "    \"W2\": []" + std::string(kCacheFileLineEnd) + "}");
+  EXPECT_EQ(file, testing::cache_file_lines({"{", R"(    "M3": [)", R"(        "Doe, John",)", R"(        "Roe, Jane")",
+                                             "    ],", R"(    "W2": [])", "}"}));
   StartList reloaded;
   EXPECT_EQ(console_of([&] { reloaded.set_event_id(" E1 "); }),
             "StartList loaded: E1_startListCache.json\nDivisions: ['M3', 'W2']\n");

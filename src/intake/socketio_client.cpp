@@ -15,7 +15,7 @@ class SocketIoClient::LinkRegistration {
   LinkRegistration(SocketIoClient& client, SocketIoLink& link) : client_(client) {
     const std::lock_guard lock(client_.mutex_);
     client_.active_link_ = &link;
-    if (client_.stopping_) link.interrupt();
+    if (client_.stopping_) link.interrupt(SocketIoSession::farewell());
   }
   ~LinkRegistration() {
     const std::lock_guard lock(client_.mutex_);
@@ -67,7 +67,7 @@ void SocketIoClient::disconnect() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    if (active_link_ != nullptr) active_link_->interrupt();
+    if (active_link_ != nullptr) active_link_->interrupt(SocketIoSession::farewell());
     wake_.notify_all();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) ending = std::move(thread_);
   }
@@ -76,15 +76,13 @@ void SocketIoClient::disconnect() {
 
 std::unique_ptr<SocketIoSession> SocketIoClient::open_session(const SocketIoEndpoint& endpoint) {
   auto link = make_link_();
-  const LinkRegistration registration(*this, *link);
-  link->open(endpoint, options_.open_timeout);
-  SocketIoLink& opened = *link;
-  try {
-    return std::make_unique<SocketIoSession>(std::move(link), options_.session);
-  } catch (...) {
-    opened.close({}, options_.session.close);
-    throw;
-  }
+  SocketIoLink& opening = *link;
+  auto session = std::make_unique<SocketIoSession>(std::move(link), options_.session);
+  // Unregistered before a failed session and its link are destroyed.
+  const LinkRegistration registration(*this, opening);
+  opening.open(endpoint, options_.open_timeout);
+  session->join();
+  return session;
 }
 
 std::unique_ptr<SocketIoSession> SocketIoClient::reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay) {

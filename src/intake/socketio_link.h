@@ -45,8 +45,10 @@ class SocketIoLink {
   // Sends `last_text` and a normal close, best effort; never throws.
   virtual void close(std::string_view last_text, std::chrono::milliseconds timeout) noexcept = 0;
   // Any thread: makes the call in progress, and every later open, read and
-  // write, fail with LinkFailure::interrupted. close() still runs.
-  virtual void interrupt() = 0;
+  // write, fail with LinkFailure::interrupted. A read on an open link ends
+  // politely: `farewell` and a normal close go to the peer first (bounded);
+  // any other call is broken off.
+  virtual void interrupt(std::string farewell) = 0;
 };
 
 // A WebSocket over TLS, verifying the peer's certificate chain against the

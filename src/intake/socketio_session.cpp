@@ -40,7 +40,9 @@ std::string milliseconds_text(std::chrono::milliseconds duration) {
 }  // namespace
 
 SocketIoSession::SocketIoSession(std::unique_ptr<SocketIoLink> link, SessionTimeouts timeouts)
-    : link_(std::move(link)), timeouts_(timeouts) {
+    : link_(std::move(link)), timeouts_(timeouts) {}
+
+void SocketIoSession::join() {
   const auto deadline = Clock::now() + timeouts_.handshake;
   const std::string late = "the scoring service did not answer within " + milliseconds_text(timeouts_.handshake);
   const LinkFrame first = read_until(deadline, late);
@@ -52,18 +54,22 @@ SocketIoSession::SocketIoSession(std::unique_ptr<SocketIoLink> link, SessionTime
   }
   open_ = *open;
   ping_deadline_ = Clock::now() + open_.ping_interval + open_.ping_timeout;
-  link_->write(socketio_message(SocketIoType::connect), timeouts_.write);
+  send(socketio_message(SocketIoType::connect));
   for (;;) {
     const Step step = handle(read_until(deadline, late), nullptr);
-    if (step == Step::joined) return;
+    joined_ = step == Step::joined;
+    if (joined_) return;
     if (step == Step::ended) throw LinkError(LinkFailure::failed, end_reason_);
   }
 }
 
 SocketIoSession::~SocketIoSession() {
   if (link_broken_) return;
-  link_->close(server_disconnected_ ? std::string() : socketio_message(SocketIoType::disconnect), timeouts_.close);
+  const bool say_goodbye = joined_ && !server_disconnected_;
+  link_->close(say_goodbye ? farewell() : std::string(), timeouts_.close);
 }
+
+std::string SocketIoSession::farewell() { return socketio_message(SocketIoType::disconnect); }
 
 SessionEnd SocketIoSession::run(const EventSink& sink) {
   const std::string dead = "no ping from the scoring service within " +
@@ -73,7 +79,6 @@ SessionEnd SocketIoSession::run(const EventSink& sink) {
       if (handle(read_until(ping_deadline_, dead), &sink) == Step::ended) return {end_reason_, !server_disconnected_};
     }
   } catch (const LinkError& e) {
-    link_broken_ = e.failure() != LinkFailure::interrupted;
     return {e.what(), e.failure() != LinkFailure::interrupted};
   }
 }
@@ -83,9 +88,20 @@ LinkFrame SocketIoSession::read_until(Clock::time_point deadline, const std::str
   try {
     if (left > std::chrono::milliseconds::zero()) return link_->read(left);
   } catch (const LinkError& e) {
+    link_broken_ = e.failure() != LinkFailure::interrupted;
     if (e.failure() != LinkFailure::timed_out) throw;
   }
+  link_broken_ = true;
   throw LinkError(LinkFailure::timed_out, late);
+}
+
+void SocketIoSession::send(const std::string& text) {
+  try {
+    link_->write(text, timeouts_.write);
+  } catch (const LinkError& e) {
+    link_broken_ = e.failure() != LinkFailure::interrupted;
+    throw;
+  }
 }
 
 SocketIoSession::Step SocketIoSession::handle(const LinkFrame& frame, const EventSink* sink) {
@@ -101,7 +117,7 @@ SocketIoSession::Step SocketIoSession::handle(const LinkFrame& frame, const Even
   switch (packet->type) {
     case EngineIoType::ping:
       ping_deadline_ = Clock::now() + open_.ping_interval + open_.ping_timeout;
-      link_->write(encode_engine_io_packet(EngineIoType::pong, packet->data), timeouts_.write);
+      send(encode_engine_io_packet(EngineIoType::pong, packet->data));
       return Step::more;
     case EngineIoType::message:
       return handle_socketio(packet->data, sink);
@@ -149,7 +165,7 @@ SocketIoSession::Step SocketIoSession::end(std::string reason) {
 
 void SocketIoSession::answer_ack(const SocketIoPacket& packet) {
   if (!packet.ack_id) return;
-  link_->write(socketio_message(SocketIoType::ack, packet.ack_id, Json::array()), timeouts_.write);
+  send(socketio_message(SocketIoType::ack, packet.ack_id, Json::array()));
 }
 
 }  // namespace tamsel

@@ -32,12 +32,15 @@ class SocketIoSession {
  public:
   using EventSink = std::function<void(const SocketIoEvent& event)>;
 
-  // Takes an opened link and joins the default namespace. Throws LinkError,
-  // with LinkFailure::failed and the server's message when it refuses.
-  SocketIoSession(std::unique_ptr<SocketIoLink> link, SessionTimeouts timeouts);
+  explicit SocketIoSession(std::unique_ptr<SocketIoLink> link, SessionTimeouts timeouts = {});
+  // Says goodbye on a joined session's link and closes it, unless it broke.
   ~SocketIoSession();
   SocketIoSession(const SocketIoSession&) = delete;
   SocketIoSession& operator=(const SocketIoSession&) = delete;
+
+  // On the opened link: the Engine.IO handshake, then joining the default
+  // namespace. Throws LinkError, with the server's message when it refuses.
+  void join();
 
   // Hands every event to `sink`, in order, until the session ends.
   SessionEnd run(const EventSink& sink);
@@ -45,11 +48,14 @@ class SocketIoSession {
   const EngineIoOpen& settings() const { return open_; }
   // The link, for interrupting the session from another thread.
   SocketIoLink& link() { return *link_; }
+  // What the client sends when it leaves: the namespace's disconnect packet.
+  static std::string farewell();
 
  private:
   enum class Step { more, joined, ended };
 
   LinkFrame read_until(std::chrono::steady_clock::time_point deadline, const std::string& late);
+  void send(const std::string& text);
   Step handle(const LinkFrame& frame, const EventSink* sink);
   Step handle_socketio(const std::string& text, const EventSink* sink);
   Step end(std::string reason);
@@ -61,6 +67,7 @@ class SocketIoSession {
   std::chrono::steady_clock::time_point ping_deadline_;
   std::size_t attachments_to_skip_ = 0;
   std::string end_reason_;
+  bool joined_ = false;
   bool server_disconnected_ = false;
   // The link failed: closing it politely would only wait.
   bool link_broken_ = false;

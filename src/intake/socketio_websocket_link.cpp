@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
@@ -89,8 +90,9 @@ class WebSocketLink final : public SocketIoLink {
     check_not_interrupted();
     buffer_.clear();
     Result result;
+    reading_ = true;
     ws_->async_read(buffer_, [&](ErrorCode ec, std::size_t) { result = ec; });
-    const ErrorCode ec = complete(result, std::chrono::steady_clock::now() + timeout);
+    const ErrorCode ec = complete_read(result, std::chrono::steady_clock::now() + timeout);
     if (ec == websocket::error::closed) {
       throw LinkError(LinkFailure::closed, "the scoring service closed the connection" + close_reason());
     }
@@ -126,14 +128,15 @@ class WebSocketLink final : public SocketIoLink {
     }
   }
 
-  void interrupt() override {
+  void interrupt(std::string farewell) override {
     interrupted_ = true;
-    asio::post(io_, [this] { break_off(); });
+    asio::post(io_, [this, farewell = std::move(farewell)]() mutable { end_call(std::move(farewell)); });
   }
 
  private:
   // Far above any scoring message; bounds what one frame may make us hold.
   static constexpr std::size_t MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+  static constexpr std::chrono::seconds FAREWELL_TIMEOUT{2};
 
   void configure_tls(const SocketIoEndpoint& endpoint) {
     tls_.set_default_verify_paths();
@@ -205,8 +208,39 @@ class WebSocketLink final : public SocketIoLink {
     if (ec) throw LinkError(LinkFailure::failed, what + ": " + ec.message());
   }
 
+  ErrorCode complete_read(Result& result, std::chrono::steady_clock::time_point deadline) {
+    try {
+      const ErrorCode ec = complete(result, deadline);
+      reading_ = false;
+      return ec;
+    } catch (...) {
+      reading_ = false;
+      throw;
+    }
+  }
+
+  // On the link's thread, for interrupt(): a pending read ends when the peer
+  // answers the farewell's close, or when that takes too long.
+  void end_call(std::string farewell) {
+    if (!reading_ || !ws_ || !ws_->is_open()) {
+      break_off();
+      return;
+    }
+    farewell_ = std::move(farewell);
+    farewell_timer_.expires_after(FAREWELL_TIMEOUT);
+    farewell_timer_.async_wait([this](ErrorCode ec) {
+      if (!ec) break_off();
+    });
+    ws_->text(true);
+    ws_->async_write(asio::buffer(farewell_), [this](ErrorCode written, std::size_t) {
+      if (written) return break_off();
+      ws_->async_close(websocket::close_code::normal, [this](ErrorCode) { farewell_timer_.cancel(); });
+    });
+  }
+
   // Makes every pending operation complete with operation_aborted.
   void break_off() {
+    farewell_timer_.cancel();
     resolver_.cancel();
     if (ws_) {
       ErrorCode ignored;
@@ -216,9 +250,14 @@ class WebSocketLink final : public SocketIoLink {
 
   std::string close_reason() const {
     const auto& reason = ws_->reason();
-    std::string text = " (WebSocket close code " + text_form(Json(static_cast<int>(reason.code)));
-    if (!reason.reason.empty()) text += ", " + quoted_form(std::string(reason.reason.c_str()));
-    return text + ")";
+    std::string details;
+    if (reason.code != websocket::close_code::none) {
+      details = "WebSocket close code " + text_form(Json(static_cast<int>(reason.code)));
+    }
+    if (!reason.reason.empty()) {
+      details += (details.empty() ? "" : ", ") + quoted_form(std::string(reason.reason.c_str()));
+    }
+    return details.empty() ? std::string() : " (" + details + ")";
   }
 
   asio::io_context io_;
@@ -226,6 +265,9 @@ class WebSocketLink final : public SocketIoLink {
   tcp::resolver resolver_{io_};
   std::optional<websocket::stream<ssl::stream<tcp::socket>>> ws_;
   beast::flat_buffer buffer_;
+  asio::steady_timer farewell_timer_{io_};
+  std::string farewell_;
+  bool reading_ = false;
   std::atomic<bool> interrupted_{false};
   std::string peer_ = "the scoring service";
 };

@@ -1,0 +1,307 @@
+// The Socket.IO client against a real Socket.IO v4 server (Node, over TLS
+// with a certificate authority made by the test): events, drops and
+// reconnection, stopping, refusals and the heartbeat.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "support/case_name.h"
+#include "intake/socketio_client.h"
+#include "peers/socketio_node_server.h"
+#include "support/temp_work_dir.h"
+#include "support/test_certificates.h"
+
+namespace tamsel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::NodeHeartbeat;
+using testing::SocketIoNodeServer;
+using testing::TestCertificates;
+
+// What the client's handlers saw, with waits for it.
+class Happenings {
+ public:
+  void attach(SocketIoClient& client, const std::vector<std::string>& events) {
+    client.on_connect([this] { add(connects_); });
+    client.on_disconnect([this] { add(disconnects_); });
+    for (const auto& name : events) {
+      client.on(name, [this, name](const std::vector<Json>& args) {
+        {
+          const std::lock_guard lock(mutex_);
+          events_.push_back({name, args});
+        }
+        changed_.notify_all();
+      });
+    }
+  }
+  int connects() const { return read(connects_); }
+  int disconnects() const { return read(disconnects_); }
+  bool wait_connects(int count) { return wait([&] { return connects_ >= count; }); }
+  bool wait_disconnects(int count) { return wait([&] { return disconnects_ >= count; }); }
+  bool wait_events(std::size_t count) { return wait([&] { return events_.size() >= count; }); }
+  std::vector<SocketIoEvent> events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void add(int& counter) {
+    {
+      const std::lock_guard lock(mutex_);
+      ++counter;
+    }
+    changed_.notify_all();
+  }
+  int read(const int& counter) const {
+    const std::lock_guard lock(mutex_);
+    return counter;
+  }
+  bool wait(const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, condition);
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int connects_ = 0;
+  int disconnects_ = 0;
+  std::vector<SocketIoEvent> events_;
+};
+
+SocketIoOptions quick_reconnection() {
+  SocketIoOptions options;
+  options.reconnect = {20ms, 200ms, 0.5};
+  return options;
+}
+
+class SocketIoClientTest : public ::testing::Test {
+ protected:
+  void start_server(NodeHeartbeat heartbeat = {}) {
+    server_ = std::make_unique<SocketIoNodeServer>(testing::source_dir() / "tests/peers", certificates_.cert_file,
+                                                   certificates_.key_file, heartbeat);
+  }
+  SocketIoEndpoint endpoint() const { return {"127.0.0.1", server_->port(), certificates_.ca_file}; }
+  void connect(SocketIoClient& client) {
+    happenings_.attach(client, {"message", "boat_in", "score"});
+    client.connect(endpoint());
+    ASSERT_TRUE(happenings_.wait_connects(1));
+    ASSERT_TRUE(server_->wait_for("connected"));
+  }
+  void emit(const char* event, Json args) {
+    server_->command({{"cmd", "emit"}, {"event", event}, {"args", std::move(args)}});
+  }
+
+  testing::TempWorkDir dir_;
+  TestCertificates certificates_ = testing::make_test_certificates(dir_.path(), "service");
+  Happenings happenings_;
+  std::unique_ptr<SocketIoNodeServer> server_;
+};
+
+struct EventCase {
+  const char* name;
+  const char* event;
+  const char* args;  // JSON array
+};
+
+class SocketIoEventTest : public SocketIoClientTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(SocketIoEventTest, DeliversTheArgumentsAsSent) {
+  start_server();
+  SocketIoClient client(quick_reconnection());
+  connect(client);
+  const Json args = Json::parse(GetParam().args);
+  emit(GetParam().event, args);
+  emit("unhandled", Json::array({1}));
+  emit("boat_in", Json::array({"last"}));
+  ASSERT_TRUE(happenings_.wait_events(2));
+  const auto events = happenings_.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, GetParam().event);
+  EXPECT_EQ(Json(events[0].args), args);
+  EXPECT_EQ(Json(events[1].args), Json::array({"last"}));
+  EXPECT_EQ(happenings_.connects(), 1);
+  EXPECT_EQ(happenings_.disconnects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, SocketIoEventTest,
+    ::testing::Values(
+        EventCase{"MessageWithOneArgument", "message",
+                  R"([{"zel_message":"pass_data","zel_payload":{"athleteName":"Doe, Jane","speed":58.0}}])"},
+        EventCase{"MessageWithTwoArguments", "message", R"([{"zel_message":"scoring_score"},"tcp"])"},
+        EventCase{"MessageAsJsonText", "message", R"(["{\"zel_message\":\"pass_data\"}"])"},
+        EventCase{"NonMappingAsIs", "score", R"([[1,2],null,true,"caf\u00e9",55,28.5])"},
+        EventCase{"NoArguments", "boat_in", "[]"}),
+    testing::CaseName());
+
+TEST_F(SocketIoClientTest, DisconnectSaysGoodbyeAndCallsTheHandler) {
+  start_server();
+  SocketIoClient client(quick_reconnection());
+  connect(client);
+  client.disconnect();
+  EXPECT_EQ(happenings_.disconnects(), 1);
+  ASSERT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
+  client.disconnect();
+  EXPECT_EQ(happenings_.disconnects(), 1);
+  // The same client connects again.
+  client.connect(endpoint());
+  ASSERT_TRUE(happenings_.wait_connects(2));
+  emit("boat_in", Json::array());
+  EXPECT_TRUE(happenings_.wait_events(1));
+}
+
+struct DropCase {
+  const char* name;
+  const char* command;
+  NodeHeartbeat heartbeat;
+};
+
+class SocketIoDropTest : public SocketIoClientTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(SocketIoDropTest, ReconnectsAndGoesOn) {
+  start_server(GetParam().heartbeat);
+  SocketIoClient client(quick_reconnection());
+  connect(client);
+  server_->command({{"cmd", GetParam().command}});
+  ASSERT_TRUE(happenings_.wait_disconnects(1));
+  ASSERT_TRUE(happenings_.wait_connects(2));
+  ASSERT_TRUE(server_->wait_for("connected", 2));
+  emit("message", Json::array({{{"after", "reconnection"}}}));
+  ASSERT_TRUE(happenings_.wait_events(1));
+  EXPECT_EQ(happenings_.events()[0].args[0], Json({{"after", "reconnection"}}));
+  EXPECT_EQ(happenings_.disconnects(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, SocketIoDropTest,
+                         ::testing::Values(DropCase{"ServerRestart", "restart", {}},
+                                           DropCase{"TransportClosed", "drop", {}},
+                                           DropCase{"PingsStop", "mute", {200, 200}}),
+                         testing::CaseName());
+
+TEST_F(SocketIoClientTest, AnswersPingsAndStaysConnected) {
+  start_server({100, 100});
+  SocketIoClient client(quick_reconnection());
+  connect(client);
+  // Without answers the server would drop the client after 200 ms.
+  ASSERT_TRUE(server_->wait_for("pong", 10));
+  EXPECT_EQ(server_->count("disconnected"), 0u);
+  EXPECT_EQ(happenings_.disconnects(), 0);
+  EXPECT_EQ(happenings_.connects(), 1);
+}
+
+TEST_F(SocketIoClientTest, ServerDisconnectIsNotFollowedByReconnection) {
+  start_server();
+  SocketIoClient client(quick_reconnection());
+  connect(client);
+  server_->command({{"cmd", "kick"}});
+  ASSERT_TRUE(happenings_.wait_disconnects(1));
+  // Many reconnection delays pass; no new connection may come.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server_->count("connected"), 1u);
+  EXPECT_EQ(happenings_.connects(), 1);
+}
+
+TEST_F(SocketIoClientTest, DisconnectDuringTheReconnectionDelayStopsIt) {
+  start_server();
+  SocketIoOptions options;
+  options.reconnect = {1h, 1h, 0.0};
+  SocketIoClient client(options);
+  connect(client);
+  server_->command({{"cmd", "drop"}});
+  ASSERT_TRUE(happenings_.wait_disconnects(1));
+  client.disconnect();  // returns without waiting the hour out
+  EXPECT_EQ(server_->count("connected"), 1u);
+  EXPECT_EQ(happenings_.disconnects(), 1);
+  client.connect(endpoint());
+  EXPECT_TRUE(happenings_.wait_connects(2));
+}
+
+TEST_F(SocketIoClientTest, DisconnectDuringReconnectionAttemptsStopsThem) {
+  start_server();
+  SocketIoClient client(quick_reconnection());
+  connect(client);
+  const auto endpoint_before = endpoint();
+  server_.reset();  // the server is gone: attempts keep failing
+  ASSERT_TRUE(happenings_.wait_disconnects(1));
+  client.disconnect();
+  EXPECT_EQ(happenings_.connects(), 1);
+  EXPECT_THROW(client.connect(endpoint_before), std::runtime_error);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> server_names;  // in the server's certificate
+  bool other_authority;                    // the client trusts a different one
+  const char* host;
+  bool refuse_namespace;
+  const char* ca_file;  // nullptr: the authority's file
+  const char* description;
+};
+
+class SocketIoRefusalTest : public SocketIoClientTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SocketIoRefusalTest, FailsWithAClearDescription) {
+  const RefusalCase& c = GetParam();
+  certificates_ = testing::make_test_certificates(dir_.path(), "named", c.server_names);
+  start_server();
+  if (c.refuse_namespace) server_->command({{"cmd", "refuse"}, {"on", true}});
+  SocketIoEndpoint target{c.host, server_->port(), certificates_.ca_file};
+  if (c.other_authority) target.ca_file = testing::make_test_certificates(dir_.path(), "other").ca_file;
+  if (c.ca_file != nullptr) target.ca_file = c.ca_file;
+  SocketIoClient client(quick_reconnection());
+  happenings_.attach(client, {});
+  try {
+    client.connect(target);
+    FAIL() << "connected";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(c.description), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(happenings_.connects(), 0);
+  EXPECT_EQ(server_->count("connected"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SocketIoRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UntrustedAuthority", {"IP:127.0.0.1"}, true, "127.0.0.1", false, nullptr,
+                    "the certificate of 127.0.0.1:"},
+        RefusalCase{"UntrustedAuthorityReason", {"IP:127.0.0.1"}, true, "127.0.0.1", false, nullptr,
+                    "is not trusted: unable to get local issuer certificate"},
+        RefusalCase{"SystemAuthoritiesOnly", {"IP:127.0.0.1"}, false, "127.0.0.1", false, "", "is not trusted"},
+        RefusalCase{"WrongAddress", {"DNS:localhost", "IP:127.0.0.2"}, false, "127.0.0.1", false, nullptr,
+                    "is not trusted: IP address mismatch"},
+        RefusalCase{"WrongName", {"DNS:scores.lake", "IP:127.0.0.1"}, false, "localhost", false, nullptr,
+                    "the certificate of localhost:"},
+        RefusalCase{"WrongNameReason", {"DNS:scores.lake", "IP:127.0.0.1"}, false, "localhost", false, nullptr,
+                    "is not trusted: hostname mismatch"},
+        RefusalCase{"MissingAuthorityFile", {"IP:127.0.0.1"}, false, "127.0.0.1", false, "missing-ca.pem",
+                    "cannot read the CA file 'missing-ca.pem'"},
+        RefusalCase{"NamespaceRefused", {"IP:127.0.0.1"}, false, "127.0.0.1", true, nullptr,
+                    "the scoring service refused the connection: Not authorized"}),
+    testing::CaseName());
+
+TEST_F(SocketIoClientTest, TrustsTheAuthorityForAHostName) {
+  start_server();
+  SocketIoClient client(quick_reconnection());
+  happenings_.attach(client, {});
+  client.connect({"localhost", server_->port(), certificates_.ca_file});
+  EXPECT_TRUE(happenings_.wait_connects(1));
+}
+
+TEST_F(SocketIoClientTest, NothingListening) {
+  start_server();
+  const unsigned short port = server_->port();
+  server_.reset();
+  SocketIoClient client(quick_reconnection());
+  try {
+    client.connect({"127.0.0.1", port, certificates_.ca_file});
+    FAIL() << "connected";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+  }
+}
+
+}  // namespace
+}  // namespace tamsel

@@ -33,6 +33,8 @@ Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : path_(mp3_path) 
   int error = MPG123_OK;
   handle_.reset(mpg123_new(nullptr, &error));
   if (!handle_) throw std::runtime_error(std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(error));
+  // Failures come back to the caller, not onto standard error.
+  mpg123_param(handle_.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.);
   ask_for_16_bit_samples(handle_.get());
   if (mpg123_open(handle_.get(), path_.string().c_str()) != MPG123_OK)
     throw decoder_failure("cannot open " + path_.string(), handle_.get());

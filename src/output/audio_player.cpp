@@ -24,6 +24,8 @@ std::runtime_error output_failure(const std::string& what, out123_handle* output
 OutputHandle open_output(const AudioOutput& settings) {
   OutputHandle output(out123_new());
   if (!output) throw std::runtime_error("cannot start the audio output");
+  // Failures come back to the caller, not onto standard error.
+  out123_param_int(output.get(), OUT123_FLAGS, OUT123_QUIET);
   const std::string module = settings.module.empty() ? platform_audio_modules() : settings.module;
   const char* device = settings.device.empty() ? nullptr : settings.device.c_str();
   if (out123_open(output.get(), module.c_str(), device) != OUT123_OK)

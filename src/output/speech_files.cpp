@@ -21,9 +21,4 @@ void PreviousFile::rotate(const std::filesystem::path& played) {
   previous_file_ = played;
 }
 
-std::optional<std::filesystem::path> PreviousFile::current() const {
-  const std::lock_guard lock(mutex_);
-  return previous_file_;
-}
-
 }  // namespace tamsel

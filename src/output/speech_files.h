@@ -27,11 +27,9 @@ class PreviousFile {
   // all under one lock, so no file is deleted twice and no path is lost.
   void rotate(const std::filesystem::path& played);
 
-  std::optional<std::filesystem::path> current() const;
-
  private:
   LogLine log_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::optional<std::filesystem::path> previous_file_;
 };
 

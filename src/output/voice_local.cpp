@@ -71,7 +71,6 @@ void LocalVoiceEngine::render(const std::string& text, const std::string& voice,
     samples = synthesise(text, voice);
     rate = espeak_sample_rate;
   }
-  if (samples.empty()) throw std::runtime_error("espeak-ng made no sound of the text");
   write_mp3_file(mp3_path, encode_mp3(samples, rate));
 }
 

@@ -1,0 +1,124 @@
+// The "speech" object of the settings file and the engines it chooses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "output/voice_cloud.h"
+#include "output/voice_local.h"
+#include "output/voice_neural.h"
+#include "output/voice_selection.h"
+#include "output/voice_settings.h"
+#include "support/temp_work_dir.h"
+#include "support/case_name.h"
+
+namespace tamsel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct SettingsCase {
+  const char* name;
+  const char* file;  // the settings file's content
+  std::string engine;
+  std::string fallback;
+  std::string voice;
+  // Part of what the console showed; "" for nothing at all.
+  const char* console;
+};
+
+class SpeechSettingsTest : public ::testing::TestWithParam<SettingsCase> {
+ protected:
+  TempWorkDir dir_;
+};
+
+TEST_P(SpeechSettingsTest, ChooseTheEnginesAndVoice) {
+  const SettingsCase& c = GetParam();
+  write_file(SETTINGS_FILE, c.file);
+  ::testing::internal::CaptureStdout();
+  const SpeechSettings settings = read_speech_settings();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(settings.engine, c.engine);
+  EXPECT_EQ(settings.fallback, c.fallback);
+  EXPECT_EQ(settings.voice, c.voice);
+  if (std::string(c.console).empty()) EXPECT_THAT(console, IsEmpty());
+  else EXPECT_THAT(console, HasSubstr(c.console));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpeechSettingsTest,
+    ::testing::Values(
+        SettingsCase{"no_file", "", "neural", "local", "en-US-AriaNeural", ""},
+        SettingsCase{"no_speech_object", R"({"events": []})", "neural", "local", "en-US-AriaNeural", ""},
+        SettingsCase{"cloud_with_its_voice", R"({"speech": {"engine": "cloud", "voice": "en-GB-SoniaNeural"}})",
+                     "cloud", "local", "en-GB-SoniaNeural", ""},
+        SettingsCase{"no_fallback", R"({"speech": {"fallback": "none"}})", "neural", "", "en-US-AriaNeural", ""},
+        SettingsCase{"fallback_to_the_cloud", R"({"speech": {"fallback": "cloud"}})", "neural", "cloud",
+                     "en-US-AriaNeural", ""},
+        SettingsCase{"local_needs_no_fallback_to_itself", R"({"speech": {"engine": "local"}})", "local", "",
+                     "en-US-AriaNeural", ""},
+        SettingsCase{"unknown_engine", R"({"speech": {"engine": "robot"}})", "neural", "local", "en-US-AriaNeural",
+                     "Speech engine 'robot' in tamselSettings.json is not one of 'neural', 'cloud', 'local'; using "
+                     "'neural'"},
+        SettingsCase{"unknown_fallback", R"({"speech": {"fallback": "parrot"}})", "neural", "local",
+                     "en-US-AriaNeural", "Speech fallback 'parrot'"},
+        SettingsCase{"speech_not_an_object", R"({"speech": "local"})", "neural", "local", "en-US-AriaNeural", ""}),
+    CaseName());
+
+class SpeechSettingsFileTest : public ::testing::Test {
+ protected:
+  TempWorkDir dir_;
+};
+
+TEST_F(SpeechSettingsFileTest, TheServiceConstantsDefaultToTodaysValues) {
+  const SpeechSettings settings = read_speech_settings();
+  EXPECT_EQ(settings.neural.endpoint, "wss://speech.platform.bing.com/consumer/speech/synthesize/readaloud/edge/v1");
+  EXPECT_EQ(settings.neural.trusted_client_token, "6A5AA1D4EAFF4E9FB37E23D68491D6F4");
+  EXPECT_EQ(settings.neural.chromium_version, "143.0.3650.75");
+  EXPECT_EQ(settings.neural.origin, "chrome-extension://jdiccldimpdaibmpdkjnbmckianbfold");
+  EXPECT_EQ(settings.neural.limits.connect_timeout, std::chrono::milliseconds(5000));
+  EXPECT_EQ(settings.neural.limits.reply_timeout, std::chrono::milliseconds(10000));
+  EXPECT_EQ(settings.output.module, "");
+  EXPECT_EQ(platform_audio_modules(), "pulse,alsa");
+}
+
+TEST_F(SpeechSettingsFileTest, EveryConstantOutputAndTimeOutCanBeSet) {
+  write_file(SETTINGS_FILE, R"({"speech": {
+    "output": {"module": "pulse", "device": "obs_cable"},
+    "neural": {"endpoint": "wss://127.0.0.1:9/v1", "trustedClientToken": "T", "chromiumVersion": "150.0.1.2",
+               "origin": "chrome-extension://other", "caFile": "ca.pem", "connectTimeoutMs": 750, "replyTimeoutMs": 0},
+    "cloud": {"region": "westeurope", "endpoint": "https://127.0.0.1:9/v1", "replyTimeoutMs": 2500}}})");
+  ::setenv(SPEECH_KEY_VARIABLE, "secret", 1);
+  ::testing::internal::CaptureStdout();
+  const SpeechSettings settings = read_speech_settings();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  ::unsetenv(SPEECH_KEY_VARIABLE);
+  EXPECT_EQ(settings.output.module, "pulse");
+  EXPECT_EQ(settings.output.device, "obs_cable");
+  EXPECT_EQ(settings.neural.endpoint, "wss://127.0.0.1:9/v1");
+  EXPECT_EQ(settings.neural.trusted_client_token, "T");
+  EXPECT_EQ(settings.neural.chromium_version, "150.0.1.2");
+  EXPECT_EQ(settings.neural.origin, "chrome-extension://other");
+  EXPECT_EQ(settings.neural.limits.ca_file, "ca.pem");
+  EXPECT_EQ(settings.neural.limits.connect_timeout, std::chrono::milliseconds(750));
+  EXPECT_EQ(settings.neural.limits.reply_timeout, std::chrono::milliseconds(10000));
+  EXPECT_EQ(console, "Speech time-out replyTimeoutMs 0 in tamselSettings.json is not a positive number of "
+                     "milliseconds; using 10000\n");
+  EXPECT_EQ(settings.cloud.region, "westeurope");
+  EXPECT_EQ(settings.cloud.endpoint, "https://127.0.0.1:9/v1");
+  EXPECT_EQ(settings.cloud.limits.reply_timeout, std::chrono::milliseconds(2500));
+  EXPECT_EQ(settings.cloud.key, "secret");
+}
+
+TEST(VoiceSelection, EachNameMakesItsEngine) {
+  const SpeechSettings settings;
+  EXPECT_NE(dynamic_cast<NeuralVoiceEngine*>(make_voice_engine("neural", settings).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CloudVoiceEngine*>(make_voice_engine("cloud", settings).get()), nullptr);
+  EXPECT_NE(dynamic_cast<LocalVoiceEngine*>(make_voice_engine("local", settings).get()), nullptr);
+  EXPECT_EQ(make_voice_engine("", settings), nullptr);
+  EXPECT_THROW(make_voice_engine("robot", settings), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tamsel::testing

@@ -1,0 +1,32 @@
+#pragma once
+// A fake of the keyed cloud speech REST service on 127.0.0.1 over TLS: it
+// answers each POST with the MP3 (200, audio/mpeg), a refusal (401), a
+// quota answer (429), an empty 200, or not at all, and records each request.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peers/fake_http_request.h"
+#include "support/test_certificates.h"
+
+namespace tamsel::testing {
+
+enum class CloudSpeechBehaviour { serve, refuse_401, quota_429, empty_audio, hang };
+
+class FakeCloudSpeechServer {
+ public:
+  FakeCloudSpeechServer(const TestCertificates& certificates, std::string mp3,
+                        CloudSpeechBehaviour behaviour = CloudSpeechBehaviour::serve);
+  ~FakeCloudSpeechServer();
+
+  unsigned short port() const;
+  // https://127.0.0.1:{port}/cognitiveservices/v1
+  std::string endpoint() const;
+  std::vector<FakeHttpRequest> requests() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tamsel::testing

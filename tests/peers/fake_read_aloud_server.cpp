@@ -1,0 +1,120 @@
+#include "peers/fake_read_aloud_server.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <mutex>
+
+#include "peers/fake_tls_listener.h"
+
+namespace tamsel::testing {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+constexpr const char* ENDPOINT_PATH = "/consumer/speech/synthesize/readaloud/edge/v1";
+constexpr std::size_t AUDIO_FRAME_BYTES = 1000;
+
+std::string text_frame(const std::string& path, const std::string& body) {
+  return "X-RequestId:fake\r\nContent-Type:application/json; charset=utf-8\r\nPath:" + path + "\r\n\r\n" + body;
+}
+
+std::string audio_frame(std::string_view audio) {
+  std::string headers = "X-RequestId:fake\r\n";
+  if (!audio.empty()) headers += "Content-Type:audio/mpeg\r\n";
+  headers += "X-StreamId:fake\r\nPath:audio\r\n";
+  std::string frame{static_cast<char>(headers.size() >> 8), static_cast<char>(headers.size() & 0xFF)};
+  return frame + headers + std::string(audio);
+}
+
+}  // namespace
+
+class FakeReadAloudServer::Impl {
+ public:
+  Impl(const TestCertificates& certificates, std::string mp3, ReadAloudBehaviour behaviour)
+      : mp3_(std::move(mp3)), behaviour_(behaviour), listener_(certificates, [this](TlsSocket& tls) { session(tls); }) {}
+
+  unsigned short port() const { return listener_.port(); }
+
+  std::vector<ReadAloudSession> sessions() const {
+    const std::lock_guard lock(mutex_);
+    return sessions_;
+  }
+
+ private:
+  void session(TlsSocket& tls) {
+    beast::flat_buffer buffer;
+    BeastRequest request;
+    http::read(tls, buffer, request);
+    record([&](std::vector<ReadAloudSession>& sessions) { sessions.push_back({recorded_request(request), {}}); });
+    if (behaviour_ == ReadAloudBehaviour::refuse_403 || behaviour_ == ReadAloudBehaviour::refuse_401) {
+      http::response<http::string_body> refusal{
+          behaviour_ == ReadAloudBehaviour::refuse_403 ? http::status::forbidden : http::status::unauthorized, 11};
+      refusal.prepare_payload();
+      http::write(tls, refusal);
+      return;
+    }
+    websocket::stream<TlsSocket&> socket(tls);
+    socket.accept(request);
+    for (int i = 0; i < 2; ++i) {
+      socket.read(buffer);
+      record([&](std::vector<ReadAloudSession>& sessions) {
+        sessions.back().messages.push_back(beast::buffers_to_string(buffer.data()));
+      });
+      buffer.consume(buffer.size());
+    }
+    if (behaviour_ == ReadAloudBehaviour::hang) return listener_.hang();
+    send_text(socket, text_frame("turn.start", "{}"));
+    if (behaviour_ == ReadAloudBehaviour::serve) send_audio(socket);
+    send_text(socket, text_frame("turn.end", "{}"));
+    // Until the client closes.
+    beast::error_code closed;
+    while (!closed) socket.read(buffer, closed);
+  }
+
+  void send_audio(websocket::stream<TlsSocket&>& socket) {
+    socket.binary(true);
+    for (std::size_t at = 0; at < mp3_.size(); at += AUDIO_FRAME_BYTES)
+      socket.write(boost::asio::buffer(audio_frame(std::string_view(mp3_).substr(at, AUDIO_FRAME_BYTES))));
+    // The last audio frame carries no audio and no content type.
+    socket.write(boost::asio::buffer(audio_frame({})));
+    send_text(socket, text_frame("audio.metadata", R"({"Metadata":[{"Type":"SessionEnd","Data":{"Offset":0}}]})"));
+  }
+
+  static void send_text(websocket::stream<TlsSocket&>& socket, const std::string& text) {
+    socket.text(true);
+    socket.write(boost::asio::buffer(text));
+  }
+
+  template <class Change>
+  void record(Change change) {
+    const std::lock_guard lock(mutex_);
+    change(sessions_);
+  }
+
+  std::string mp3_;
+  ReadAloudBehaviour behaviour_;
+  mutable std::mutex mutex_;
+  std::vector<ReadAloudSession> sessions_;
+  FakeTlsListener listener_;  // last: its thread starts once everything else is ready
+};
+
+FakeReadAloudServer::FakeReadAloudServer(const TestCertificates& certificates, std::string mp3,
+                                         ReadAloudBehaviour behaviour)
+    : impl_(std::make_unique<Impl>(certificates, std::move(mp3), behaviour)) {}
+
+FakeReadAloudServer::~FakeReadAloudServer() = default;
+
+unsigned short FakeReadAloudServer::port() const { return impl_->port(); }
+
+std::string FakeReadAloudServer::endpoint() const {
+  return "wss://127.0.0.1:" + std::to_string(port()) + ENDPOINT_PATH;
+}
+
+std::vector<ReadAloudSession> FakeReadAloudServer::sessions() const { return impl_->sessions(); }
+
+}  // namespace tamsel::testing

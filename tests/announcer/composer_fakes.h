@@ -5,13 +5,29 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "announcer/announcer_ports.h"
 #include "core/platform_thread_name.h"
 
 namespace tamsel::testing {
+
+// Texts appended from any thread, read back in order.
+class LockedList {
+ public:
+  void add(std::string text) {
+    const std::lock_guard lock(mutex_);
+    texts_.push_back(std::move(text));
+  }
+  std::vector<std::string> all() const {
+    const std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
 
 // Calls as texts, "MessageMid/48: Announced Skier: ..." and "MessageBoardColor/rows: 1".
 class RecordingOverlay final : public OverlaySink {
@@ -22,61 +38,44 @@ class RecordingOverlay final : public OverlaySink {
   void resize_leaderboard_background(const std::string& color_source, int row_count) override {
     record(color_source + "/rows: " + std::to_string(row_count));
   }
-  std::vector<std::string> calls() const {
-    const std::lock_guard lock(mutex_);
-    return calls_;
-  }
+  std::vector<std::string> calls() const { return calls_.all(); }
   // Runs before each call is recorded; may throw to fail the call.
   void before_each_call(std::function<void(const std::string& call)> hook) { hook_ = std::move(hook); }
 
  private:
   void record(const std::string& call) {
     if (hook_) hook_(call);
-    const std::lock_guard lock(mutex_);
-    calls_.push_back(call);
+    calls_.add(call);
   }
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
+  LockedList calls_;
   std::function<void(const std::string&)> hook_;
 };
 
 class RecordingSpeech final : public SpeechSink {
  public:
   void speak_queued(const std::string& text) override {
+    // One lock for both, so the two lists stay in step.
     const std::lock_guard lock(mutex_);
-    spoken_.push_back(text);
-    threads_.push_back(current_thread_name());
+    spoken_.add(text);
+    threads_.add(current_thread_name());
   }
-  std::vector<std::string> spoken() const {
-    const std::lock_guard lock(mutex_);
-    return spoken_;
-  }
+  std::vector<std::string> spoken() const { return spoken_.all(); }
   // The name of the thread that queued each sentence.
-  std::vector<std::string> threads() const {
-    const std::lock_guard lock(mutex_);
-    return threads_;
-  }
+  std::vector<std::string> threads() const { return threads_.all(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> spoken_;
-  std::vector<std::string> threads_;
+  std::mutex mutex_;
+  LockedList spoken_;
+  LockedList threads_;
 };
 
 class RecordingLastEvent final : public LastEventLine {
  public:
-  void set_last_event(const std::string& text) override {
-    const std::lock_guard lock(mutex_);
-    lines_.push_back(text);
-  }
-  std::vector<std::string> lines() const {
-    const std::lock_guard lock(mutex_);
-    return lines_;
-  }
+  void set_last_event(const std::string& text) override { lines_.add(text); }
+  std::vector<std::string> lines() const { return lines_.all(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  LockedList lines_;
 };
 
 // A clock that only moves when told to.

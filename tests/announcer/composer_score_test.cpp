@@ -1,5 +1,7 @@
 // Posted scores: the score overlay, the sentence by event kind, and the board
 // and running order, for readable, unreadable and refused scores.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,10 +17,19 @@ struct ScoreCase {
   const char* name;
   std::vector<Json> before;  // messages processed first
   Json message;
-  std::vector<std::string> overlays;  // sent for `message`
+  std::string posted;        // the MessageTop text
+  std::string division;      // as the board and running-order headings show it
+  std::string board;         // the rows below the board's heading
   std::string sentence;
   std::string console;  // a part of what `message` prints
 };
+
+// The four overlay updates of a score that passes the filter; no start list is loaded.
+std::vector<std::string> score_overlays(const ScoreCase& c) {
+  const auto rows = c.board.empty() ? 0 : std::count(c.board.begin(), c.board.end(), '\n') + 1;
+  return {"MessageTop/36: " + c.posted, "MessageBoard/36: Leaderboard (" + c.division + "):\n" + c.board,
+          "MessageBoardColor/rows: " + std::to_string(rows), "MessageOrder/36: RunningOrder (" + c.division + "):\n"};
+}
 
 class PostedScores : public ComposerTest, public ::testing::WithParamInterface<ScoreCase> {};
 
@@ -30,7 +41,7 @@ TEST_P(PostedScores, PostSpeakAndShowTheBoard) {
   const std::string console = process(c.message);
   const auto calls = overlay_.calls();
   EXPECT_THAT(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end()),
-              ElementsAreArray(c.overlays));
+              ElementsAreArray(score_overlays(c)));
   ASSERT_EQ(speech_.spoken().size(), spoken_before + 1);
   EXPECT_EQ(speech_.spoken().back(), c.sentence);
   EXPECT_THAT(console, HasSubstr(c.console));
@@ -47,66 +58,56 @@ Json poe_trick(const Json& score) {
 
 INSTANTIATE_TEST_SUITE_P(Scores, PostedScores, ::testing::Values(
     ScoreCase{"SkierNotFoundOnAnEmptyDivision", {}, kJaneJump,
-              {"MessageTop/36: Posted Score: Jane Doe 45.5 (for a total score of: ) which is Skier not found. place",
-               "MessageBoard/36: Leaderboard ():\n", "MessageBoardColor/rows: 0", "MessageOrder/36: RunningOrder ():\n"},
+              "Posted Score: Jane Doe 45.5 (for a total score of: ) which is Skier not found. place", "", "",
               "The prior pass Jump score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 45.5 ,",
               "Leaderboard: division unknown for Doe, Jane (Jump)\n"},
     ScoreCase{"UnreadableSlalomScoreHasAnEmptyTotal", {kJanePass},
               action_message("scoring_score", jane_score("Slalom", "3.00 at 58 / 11.25")),
-              {"MessageTop/36: Posted Score: Jane Doe 3.00 at 58 / 11.25 (for a total score of: ) which is Skier "
-               "not found. place",
-               "MessageBoard/36: Leaderboard (W3):\n", "MessageBoardColor/rows: 0",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score: Jane Doe 3.00 at 58 / 11.25 (for a total score of: ) which is Skier not found. place",
+              "W3", "",
               "The prior pass Slalom score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 3.00 at 58 / "
               "11.25 (for a total score of: )  buoys,  which is Skier not found. place",
               "Leaderboard score parse error: Doe, Jane, 3.00 at 58 / 11.25: "},
     ScoreCase{"UnreadableScoreKeepsThePlaceAlreadyHeld", {kJanePass, kJaneSlalom},
               action_message("scoring_score", jane_score("Slalom", "2.00 @ 58 @ 11.25")),
-              {"MessageTop/36: Posted Score: Jane Doe 2.00 @ 58 @ 11.25 (for a total score of: ) which is 1st place",
-               "MessageBoard/36: Leaderboard (W3):\n1. Doe, Jane - 105.0", "MessageBoardColor/rows: 1",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score: Jane Doe 2.00 @ 58 @ 11.25 (for a total score of: ) which is 1st place",
+              "W3", "1. Doe, Jane - 105.0",
               "The prior pass Slalom score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 2.00 (for a "
               "total score of: )  buoys,  which is 1st place",
               "Leaderboard score parse error: Doe, Jane, 2.00 @ 58 @ 11.25: "},
     ScoreCase{"SlalomScoreThatIsANumberIsSpokenInItsTextForm", {kJanePass},
               action_message("scoring_score", jane_score("Slalom", 42)),
-              {"MessageTop/36: Posted Score: Jane Doe 42 (for a total score of: ) which is Skier not found. place",
-               "MessageBoard/36: Leaderboard (W3):\n", "MessageBoardColor/rows: 0",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score: Jane Doe 42 (for a total score of: ) which is Skier not found. place",
+              "W3", "",
               "The prior pass Slalom score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 42 (for a "
               "total score of: )  buoys,  which is Skier not found. place",
               "Leaderboard score parse error: Doe, Jane, 42: "},
     ScoreCase{"TrickForANameOnNoBoardShowsTheAbsentDivision", {kJanePass}, poe_trick(2450),
-              {"MessageTop/36: Posted Score: Ed Poe 2450 (for a total score of: ) which is Skier not found. place",
-               "MessageBoard/36: Leaderboard (None):\n", "MessageBoardColor/rows: 0",
-               "MessageOrder/36: RunningOrder (None):\n"},
+              "Posted Score: Ed Poe 2450 (for a total score of: ) which is Skier not found. place",
+              "None", "",
               "The prior pass Trick score, here at Pine Lake, for  Ed Poe, on their 2nd pass, was 2450 points,",
               "Leaderboard: division unknown for Poe, Ed (Trick)\n"},
     ScoreCase{"TrickTakesTheDivisionOfTheSkiersFirstBoard", {kJanePass, kJaneSlalom},
               action_message("scoring_score", jane_score("Trick", "2450")),
-              {"MessageTop/36: Posted Score: Jane Doe 2450 (for a total score of: ) which is 1st place",
-               "MessageBoard/36: Leaderboard (W3):\n1. Doe, Jane - 2450.0", "MessageBoardColor/rows: 1",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score: Jane Doe 2450 (for a total score of: ) which is 1st place",
+              "W3", "1. Doe, Jane - 2450.0",
               "The prior pass Trick score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 2450 points,",
               "Recorded Doe, Jane in Trick, W3, round 1, with 2450.0 points\n"},
     ScoreCase{"AScoreOfTheNumberZeroIsRecorded", {kJanePass, kJaneSlalom},
               action_message("scoring_score", jane_score("Trick", 0)),
-              {"MessageTop/36: Posted Score: Jane Doe 0 (for a total score of: ) which is 1st place",
-               "MessageBoard/36: Leaderboard (W3):\n1. Doe, Jane - 0.0", "MessageBoardColor/rows: 1",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score: Jane Doe 0 (for a total score of: ) which is 1st place",
+              "W3", "1. Doe, Jane - 0.0",
               "The prior pass Trick score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 0 points,",
               "Recorded Doe, Jane in Trick, W3, round 1, with 0.0 points\n"},
     ScoreCase{"AnEmptyScoreIsNeitherRecordedNorSpoken", {kJanePass},
               action_message("scoring_score", jane_score("Slalom", "", 0)),
-              {"MessageTop/36: Posted Score: Jane Doe  (for a total score of: ) which is Skier not found. place",
-               "MessageBoard/36: Leaderboard (W3):\n", "MessageBoardColor/rows: 0",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score: Jane Doe  (for a total score of: ) which is Skier not found. place",
+              "W3", "",
               "The prior pass Slalom score, here at Pine Lake, for  Jane Doe,", "Message: The prior pass"},
     ScoreCase{"ScoreWithoutANameStillPostsTheOverlay", {kJanePass},
               action_message("scoring_score", with_changes(jane_score("Barefoot", 7), {{"athleteName", nullptr}})),
-              {"MessageTop/36: Posted Score:  7 (for a total score of: ) which is Skier not found. place",
-               "MessageBoard/36: Leaderboard (W3):\n", "MessageBoardColor/rows: 0",
-               "MessageOrder/36: RunningOrder (W3):\n"},
+              "Posted Score:  7 (for a total score of: ) which is Skier not found. place",
+              "W3", "",
               "The prior pass Barefoot score, here at Pine Lake, for on their 2nd pass,", "Message: The prior pass"}),
     by_case_name);
 

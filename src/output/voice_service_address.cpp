@@ -12,8 +12,9 @@ ServiceAddress parse_service_address(const std::string& url, const std::string& 
   const std::size_t slash = rest.find_first_of("/?");
   const std::string authority = rest.substr(0, slash);
   ServiceAddress address;
-  address.target = slash == std::string::npos ? "/" : rest.substr(slash);
-  if (address.target.front() == '?') address.target.insert(0, "/");
+  // A target that is only a query gets the root path in front.
+  const std::string_view path = slash == std::string::npos ? std::string_view() : std::string_view(rest).substr(slash);
+  address.target = path.empty() || path.front() == '?' ? std::string("/").append(path) : std::string(path);
   // A bracketed IPv6 literal keeps its colons: [::1]:8443.
   const std::size_t bracket = authority.rfind(']');
   const std::size_t colon = authority.rfind(':');

@@ -50,10 +50,16 @@ void SocketIoClient::on_disconnect(Notification handler) {
 
 void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
   const std::lock_guard serial(connecting_);
-  disconnect();
+  const auto stops_before = [this] {
+    const std::lock_guard lock(mutex_);
+    return disconnect_calls_;
+  }();
+  end_run();
   {
     const std::lock_guard lock(mutex_);
     if (thread_.joinable()) throw std::runtime_error("a Socket.IO handler cannot connect its own client");
+    // A disconnect() since this call began wins over it.
+    if (disconnect_calls_ != stops_before) throw std::runtime_error("the connection attempt was stopped");
     stopping_ = false;
   }
   auto session = open_session(endpoint);
@@ -63,6 +69,14 @@ void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
 }
 
 void SocketIoClient::disconnect() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++disconnect_calls_;
+  }
+  end_run();
+}
+
+void SocketIoClient::end_run() {
   std::thread ending;
   {
     const std::lock_guard lock(mutex_);

@@ -66,6 +66,8 @@ class SocketIoClient {
  private:
   class LinkRegistration;
 
+  // Stops the client's thread, an attempt in progress or a reconnection wait.
+  void end_run();
   std::unique_ptr<SocketIoSession> open_session(const SocketIoEndpoint& endpoint);
   std::unique_ptr<SocketIoSession> reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay);
   void run(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session);
@@ -81,6 +83,7 @@ class SocketIoClient {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  unsigned long long disconnect_calls_ = 0;
   SocketIoLink* active_link_ = nullptr;
   std::thread thread_;
   std::map<std::string, EventHandler, std::less<>> handlers_;

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "support/case_name.h"
 #include "intake/socketio_client.h"
@@ -228,6 +232,27 @@ TEST_F(SocketIoClientTest, DisconnectDuringReconnectionAttemptsStopsThem) {
   client.disconnect();
   EXPECT_EQ(happenings_.connects(), 1);
   EXPECT_THROW(client.connect(endpoint_before), std::runtime_error);
+}
+
+TEST_F(SocketIoClientTest, DisconnectEndsAnAttemptInProgress) {
+  // A peer that takes the connection and never answers the TLS handshake.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  SocketIoOptions options;
+  options.open_timeout = 1h;
+  SocketIoClient client(options);
+  happenings_.attach(client, {});
+  auto attempt = std::async(std::launch::async, [&] {
+    try {
+      client.connect({"127.0.0.1", silent.local_endpoint().port(), certificates_.ca_file});
+      return std::string("connected");
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+  });
+  while (attempt.wait_for(10ms) != std::future_status::ready) client.disconnect();
+  EXPECT_NE(attempt.get().find("stopped"), std::string::npos);
+  EXPECT_EQ(happenings_.connects(), 0);
 }
 
 struct RefusalCase {

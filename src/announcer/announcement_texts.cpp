@@ -53,9 +53,9 @@ std::string announced_skier_text(const Announcement& announcement) {
 std::string pass_sentence(const Announcement& announcement) {
   std::string sentence = "In the next pass, here at " + announcement.lake_target + " will be,";
   if (!is_non_empty(announcement.skier_name)) return sentence;
-  sentence += " " + text_form(announcement.skier_name);
-  if (is_non_empty(announcement.division_speak)) sentence += " in " + text_form(announcement.division_speak);
-  if (is_non_empty(announcement.region_speak)) sentence += " from " + text_form(announcement.region_speak);
+  sentence.append(" ").append(text_form(announcement.skier_name));
+  if (is_non_empty(announcement.division_speak)) sentence.append(" in ").append(text_form(announcement.division_speak));
+  if (is_non_empty(announcement.region_speak)) sentence.append(" from ").append(text_form(announcement.region_speak));
   sentence += ",";
   sentence += pass_part(announcement);
   if (!announcement.speed_mph.empty()) {
@@ -75,7 +75,9 @@ std::string posted_score_text(const Announcement& announcement) {
 std::string score_sentence(const Announcement& announcement) {
   std::string sentence = "The prior pass " + text_form(announcement.athlete_event) + " score, here at " +
                          announcement.lake_target + ", for";
-  if (is_non_empty(announcement.skier_name)) sentence += "  " + text_form(announcement.skier_name) + ",";
+  if (is_non_empty(announcement.skier_name)) {
+    sentence.append("  ").append(text_form(announcement.skier_name)).append(",");
+  }
   sentence += pass_part(announcement);
   if (announcement.skier_score != "") sentence += score_part(announcement);
   return sentence;

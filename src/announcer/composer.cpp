@@ -185,7 +185,8 @@ void Composer::show_board_and_order(const MessageValues& values) {
   console_line(board_text);
   ports_.overlay.send_text_to_obs(BOARD_INPUT, board_text, SCORE_FONT_SIZE);
   ports_.overlay.resize_leaderboard_background(BOARD_COLOR_INPUT, static_cast<int>(row_count));
-  const std::string order_text = "RunningOrder (" + division + "):\n" + s_list_.get_start_list_string(athlete_division_);
+  const std::string order = s_list_.get_start_list_string(athlete_division_);
+  const std::string order_text = "RunningOrder (" + division + "):\n" + order;
   ports_.overlay.send_text_to_obs(ORDER_INPUT, order_text, SCORE_FONT_SIZE);
   console_line(order_text);
 }

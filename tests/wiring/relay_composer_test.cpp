@@ -66,9 +66,9 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
   LoopbackObsOverlay overlay(obs.port());
   Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
   ::testing::internal::CaptureStdout();
-  composer.on_message(Json{{"zel_message", "start_list"},
-                           {"zel_payload", {{"division", "W3"}, {"startlist_athletes", {{{"athleteName", "Doe, Jane"}},
-                                                                                        {{"athleteName", "Roe, Ann"}}}}}}});
+  const Json athletes = {{{"athleteName", "Doe, Jane"}}, {{"athleteName", "Roe, Ann"}}};
+  composer.on_message(
+      Json{{"zel_message", "start_list"}, {"zel_payload", {{"division", "W3"}, {"startlist_athletes", athletes}}}});
   RelayUnderTest relay(zel_tcp_handler(composer));
   LegacyClient client(relay.port());
   for (const std::string& line : {kPassLine, kScoreLine, kBoatLine}) {

@@ -62,6 +62,8 @@ ControlWindow::ControlWindow(const EventSettings& initial, WindowActions actions
 void ControlWindow::build_rows() {
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(10, 10, 10, 10);
+  // The window keeps the size it is given, as a fixed-geometry window would, even where its rows want more room.
+  frame->setSizeConstraint(QLayout::SetNoConstraint);
   frame->setSpacing(0);
 
   QHBoxLayout* message_frame = add_row(frame, 5, 5);

@@ -19,16 +19,14 @@ QApplication& application() {
   static int argc = 1;
   static char name[] = "control_window_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's own statics may be gone by the time a static application would end.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class ControlWindowTest : public ::testing::Test {
  protected:
-  ControlWindowTest() : window_(EventSettings{"E1", "KolbreckANN", "Lake Caf\xc3\xa9"}, actions()) {
-    application();
-    window_.show();
-  }
+  ControlWindowTest() : window_(EventSettings{"E1", "KolbreckANN", "Lake Caf\xc3\xa9"}, actions()) { window_.show(); }
 
   WindowActions actions() {
     WindowActions a;
@@ -42,6 +40,7 @@ class ControlWindowTest : public ::testing::Test {
     return a;
   }
 
+  QApplication& app_ = application();
   std::vector<std::string> calls_;
   ControlWindow window_;
 };

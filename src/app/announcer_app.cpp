@@ -1,0 +1,178 @@
+#include "app/announcer_app.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "announcer/composer.h"
+#include "announcer/system_wall_clock.h"
+#include "app/control_window.h"
+#include "app/event_settings.h"
+#include "app/program_ports.h"
+#include "app/replay.h"
+#include "app/scoring_service_listener.h"
+#include "app/startup_gate.h"
+#include "core/application_logger.h"
+#include "core/console.h"
+#include "core/platform_thread_name.h"
+#include "core/settings_section.h"
+#include "intake/socketio_client.h"
+#include "intake/socketio_relay_server.h"
+#include "intake/stop_signals.h"
+#include "output/obs_overlay.h"
+#include "output/speech_program.h"
+#include "results/leaderboard.h"
+#include "results/start_list.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr const char* kRelayHost = "127.0.0.1";
+constexpr unsigned short kRelayPort = 6002;
+
+void register_handlers(SocketIoClient& sio, ScoringServiceListener& listener) {
+  sio.on_connect([&listener] { listener.connect(); });
+  sio.on_disconnect([&listener] { listener.disconnect(); });
+  sio.on("message", [&listener](const std::vector<Json>& args) { listener.on_message(args); });
+  sio.on("skier_upcoming", [&listener](const std::vector<Json>& args) { listener.on_skier_upcoming(args); });
+  sio.on("boat_in", [&listener](const std::vector<Json>& args) { listener.on_boat_in(args); });
+  sio.on("boat_out", [&listener](const std::vector<Json>& args) { listener.on_boat_out(args); });
+  sio.on("score", [&listener](const std::vector<Json>& args) { listener.on_score(args); });
+}
+
+// The relay on its own daemon thread; a relay that cannot listen ends alone.
+void start_relay(SocketIORelayServer& relay) {
+  std::thread([&relay] {
+    set_current_thread_name("zel_relay_thread");
+    try {
+      relay.start(false);
+    } catch (const std::exception& e) {
+      console_line(std::string("The legacy relay is not running: ") + e.what());
+    }
+  }).detach();
+}
+
+// Ctrl+C or a terminate signal closes the window like its close button.
+void close_on_stop_signal(ControlWindow& window) {
+  install_stop_signal_handlers();
+  auto* poll = new QTimer(&window);
+  QObject::connect(poll, &QTimer::timeout, &window, [&window] {
+    if (stop_signal_received()) window.close();
+  });
+  poll->start(200);
+}
+
+}  // namespace
+
+void run_announcer(int argc, char** argv) {
+  QApplication qt(argc, argv);
+
+  // 1. The program-wide values; nothing connects yet.
+  RunningSettings running;
+  WindowLines lines;
+  SocketIoClient sio;
+  StartupGate gate;
+  Composer* composer = nullptr;
+
+  // 2. The speech worker.
+  start_tts_worker();
+
+  // 3. The log files and the mirror log directory.
+  application_logger();
+
+  // 4. The scoring service's handlers, registered without connecting.
+  ScoringServiceConnection connection(sio);
+  ScoringServiceListener listener(
+      connection, [&lines](const std::string& text) { lines.set_status(text); },
+      [&lines](const std::string& text) { lines.set_last_event(text); },
+      [](const std::string& text) { speak_async(text); },
+      [&gate, &composer](const Json& data, const Json& source) {
+        gate.wait();
+        composer->on_message(data, source);
+      });
+  register_handlers(sio, listener);
+
+  // 5. The legacy relay; a line that comes during start-up waits at the gate.
+  // Like every daemon of the program it lives until the process ends.
+  auto* relay = new SocketIORelayServer(kRelayHost, kRelayPort, [&gate, &composer](const Json& data) {
+    gate.wait();
+    composer->on_zel_tcp_message(data);
+  });
+  start_relay(*relay);
+
+  // 6. The event settings.
+  EventConfigMap map = load_event_config_map(SETTINGS_FILE);
+  running.set_settings(first_entry_settings(map));
+  running.set_event_config_map(std::move(map));
+  const EventSettings settings = running.settings();
+
+  // 7. The stores for the event, and the composer on them.
+  StartList s_list(settings.event_id);
+  Leaderboard l_board(settings.event_id);
+  ObsOverlay overlay;
+  QueuedSpeech speech;
+  SystemWallClock clock;
+  RunningLake lake(running);
+  Composer the_composer(l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
+  composer = &the_composer;
+
+  // 8., 9. The event ID in OBS and the start-up log line.
+  send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
+  log_message("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
+
+  // 10. The replay, driven by the window's one-shot timer.
+  Replay replay([&the_composer](const Json& message, const std::string& source) {
+                  the_composer.process_zel_message(message, Json(source));
+                },
+                [&lines](const std::string& text) { lines.set_status(text); },
+                [&qt](long long milliseconds, std::function<void()> callback) {
+                  QTimer::singleShot(static_cast<int>(milliseconds), &qt, std::move(callback));
+                });
+
+  // 11. The window.
+  std::optional<EventSettingsActions> settings_actions;
+  ControlWindow* window_pointer = nullptr;
+  WindowActions actions;
+  actions.speak = [](const std::string& text) { speak_async(text); };
+  actions.save = [&settings_actions] { settings_actions->save_event_config(); };
+  actions.re_init = [&settings_actions] { settings_actions->re_init_event(); };
+  actions.start_listening = [&listener] { listener.start_socketio_thread(); };
+  actions.stop_listening = [&listener] { listener.stop_socketio(); };
+  actions.browse = [&window_pointer] {
+    const QString chosen = QFileDialog::getOpenFileName(window_pointer, QString(), QString(),
+                                                        QStringLiteral("Text Files (*.txt);;All Files (*.*)"));
+    if (!chosen.isEmpty()) window_pointer->set_sim_file(chosen.toStdString());
+  };
+  actions.run_test = [&replay, &window_pointer] {
+    replay.run_simulation(window_pointer->sim_file(), window_pointer->sim_count(), window_pointer->sim_delay());
+  };
+  ControlWindow window(settings, std::move(actions));
+  window_pointer = &window;
+  settings_actions.emplace(running, s_list, window,
+                           [](const std::string& event_id) { send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36); },
+                           SETTINGS_FILE);
+  lines.attach(window);
+  window.show();
+
+  // 12. The four texts of the last run are blanked.
+  for (const char* source : {TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
+    send_text_to_obs(source, "", 48);
+  }
+
+  // 13. Messages that waited during start-up go on; the window runs until closed.
+  gate.open();
+  close_on_stop_signal(window);
+  QApplication::exec();
+
+  // Every other thread is a daemon: nothing is stopped or flushed on the way out.
+  std::cout.flush();
+  std::_Exit(0);
+}
+
+}  // namespace tamsel

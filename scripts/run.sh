@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the announcer needs, builds it optimised and starts it in the
-# folder you run this from (it reads and writes its files there).
+# folder you run this from: it reads tamselSettings.json there and writes its
+# logs and cache files there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -8,8 +9,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" --preset release >/dev/null
 cmake --build "$root/build/release"
 
-bin="$root/build/release/bin"
-if [ -x "$bin/tamsel_gui" ]; then
-  exec "$bin/tamsel_gui"
+if [ ! -f tamselSettings.json ]; then
+  cp "$root/data/tamselSettings.json" tamselSettings.json
+  echo "No tamselSettings.json here: copied the sample from data/ (local voice, OBS on localhost:4455). Edit it for your event."
 fi
-exec "$bin/zel_relay"
+exec "$root/build/release/bin/tamsel_gui"

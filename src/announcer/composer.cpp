@@ -12,6 +12,7 @@
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/render.h"
+#include "core/obs_input_names.h"
 #include "results/leaderboard.h"
 #include "results/slalom_score.h"
 #include "results/start_list.h"
@@ -20,12 +21,6 @@ namespace tamsel {
 
 namespace {
 
-// The OBS inputs the composer writes.
-constexpr const char* MID_INPUT = "MessageMid";
-constexpr const char* TOP_INPUT = "MessageTop";
-constexpr const char* BOARD_INPUT = "MessageBoard";
-constexpr const char* BOARD_COLOR_INPUT = "MessageBoardColor";
-constexpr const char* ORDER_INPUT = "MessageOrder";
 constexpr int SKIER_FONT_SIZE = 48;
 constexpr int SCORE_FONT_SIZE = 36;
 
@@ -165,14 +160,14 @@ std::string Composer::compose(const std::string& kind, Announcement& announcemen
   if (kind == "pass_data") {
     ports_.last_event.set_last_event("pass_data");
     if (is_non_empty(announcement.skier_name)) {
-      ports_.overlay.send_text_to_obs(MID_INPUT, announced_skier_text(announcement), SKIER_FONT_SIZE);
+      ports_.overlay.send_text_to_obs(TEXT_SOURCE_MID, announced_skier_text(announcement), SKIER_FONT_SIZE);
     }
     return pass_sentence(announcement);
   }
   ports_.last_event.set_last_event("scoring_data");
   announcement.position = l_board_.get_skier_position_string(values.skier_name_raw, values.athlete_event,
                                                              athlete_division_, values.round_number);
-  ports_.overlay.send_text_to_obs(TOP_INPUT, posted_score_text(announcement), SCORE_FONT_SIZE);
+  ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOT, posted_score_text(announcement), SCORE_FONT_SIZE);
   return score_sentence(announcement);
 }
 
@@ -183,11 +178,11 @@ void Composer::show_board_and_order(const MessageValues& values) {
   const std::string division = text_form(athlete_division_);
   const std::string board_text = "Leaderboard (" + division + "):\n" + board;
   console_line(board_text);
-  ports_.overlay.send_text_to_obs(BOARD_INPUT, board_text, SCORE_FONT_SIZE);
-  ports_.overlay.resize_leaderboard_background(BOARD_COLOR_INPUT, static_cast<int>(row_count));
+  ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOARD, board_text, SCORE_FONT_SIZE);
+  ports_.overlay.resize_leaderboard_background(TEXT_SOURCE_BOARD_COLOR, static_cast<int>(row_count));
   const std::string order = s_list_.get_start_list_string(athlete_division_);
   const std::string order_text = "RunningOrder (" + division + "):\n" + order;
-  ports_.overlay.send_text_to_obs(ORDER_INPUT, order_text, SCORE_FONT_SIZE);
+  ports_.overlay.send_text_to_obs(TEXT_SOURCE_ORDER, order_text, SCORE_FONT_SIZE);
   console_line(order_text);
 }
 

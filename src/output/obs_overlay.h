@@ -5,17 +5,10 @@
 // never hands a failure to its caller: a failure becomes one log line.
 #include <string>
 
+#include "core/obs_input_names.h"
 #include "output/obs_connection.h"
 
 namespace tamsel {
-
-inline constexpr const char* TEXT_SOURCE_EVENT = "MessageEvent";
-inline constexpr const char* TEXT_SOURCE_MID = "MessageMid";
-// Named "bottom", but the input it names is "MessageTop".
-inline constexpr const char* TEXT_SOURCE_BOT = "MessageTop";
-inline constexpr const char* TEXT_SOURCE_BOARD = "MessageBoard";
-inline constexpr const char* TEXT_SOURCE_ORDER = "MessageOrder";
-inline constexpr const char* TEXT_SOURCE_BOARD_COLOR = "MessageBoardColor";
 
 inline constexpr int FIXED_WIDTH = 150;
 inline constexpr int BASE_HEIGHT = 30;

@@ -21,6 +21,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "core/json.h"
+#include "core/platform_trust_store.h"
 #include "core/render.h"
 #include "intake/socketio_link.h"
 
@@ -139,7 +140,7 @@ class WebSocketLink final : public SocketIoLink {
   static constexpr std::chrono::seconds FAREWELL_TIMEOUT{2};
 
   void configure_tls(const SocketIoEndpoint& endpoint) {
-    tls_.set_default_verify_paths();
+    add_system_trust_anchors(tls_.native_handle());
     if (!endpoint.ca_file.empty()) {
       ErrorCode ec;
       tls_.load_verify_file(endpoint.ca_file.string(), ec);

@@ -13,7 +13,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "core/render.h"
-#include "output/platform_trust_store.h"
+#include "core/platform_trust_store.h"
 
 namespace tamsel {
 

@@ -4,7 +4,7 @@
 #include <wincrypt.h>
 #endif
 
-#include "output/platform_trust_store.h"
+#include "core/platform_trust_store.h"
 
 namespace tamsel {
 

@@ -1,0 +1,186 @@
+// tamsel_gui itself, started offscreen in a fresh working directory: the OBS
+// texts of start-up in their order, legacy lines on the relay announced (the
+// first one sent the moment the relay listens, while the program is still
+// starting), the process ending at once when its window is closed, and, with
+// neither settings file nor OBS, the window opening all the same.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "announcer_process.h"
+#include "core/obs_input_names.h"
+#include "core/settings_section.h"
+#include "intake/relay_harness.h"
+#include "peers/fake_obs_server.h"
+
+namespace tamsel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr unsigned short RELAY_PORT = 6002;
+constexpr const char* OBS_PASSWORD = "lakesidex";
+// Bounds, not expectations: the sanitizer build on a busy machine is slow.
+constexpr auto START_LIMIT = 60s;
+constexpr auto END_LIMIT = 5s;
+
+struct LegacyLine {
+  std::string line;
+  std::string skier_overlay;
+  std::string sentence;
+};
+
+const LegacyLine EARLY_LINE{
+    "KolbreckANN-pass_data: {\"athleteName\": \"Roe, Ann\", \"passNumber\": 1, \"speed\": \"55\", \"rope\": \"13.00\", "
+    "\"athleteDivision\": \"M3\", \"athleteRegion\": \"NH\", \"athleteEvent\": \"Slalom\", \"round\": 1}\n",
+    "Announced Skier: Ann Roe at 34.2mph 32Off",
+    "In the next pass, here at Kolbreck Lake will be, Ann Roe in Mens 3 from New Hampshire, on their 1st pass, "
+    "The speed is 34.2mph or 55, The rope is at 32Off or 13.00 meters,"};
+const LegacyLine LATER_LINE{
+    "KolbreckANN-pass_data: {\"athleteName\": \"Doe, Jane\", \"passNumber\": 2, \"speed\": 58, \"rope\": \"11.25\", "
+    "\"athleteDivision\": \"W3\", \"athleteRegion\": \"TX\", \"athleteEvent\": \"Slalom\", \"round\": 1}\n",
+    "Announced Skier: Jane Doe at 36mph 38Off",
+    "In the next pass, here at Kolbreck Lake will be, Jane Doe in Womens 3 from Texas, on their 2nd pass, The speed "
+    "is 36mph or 58, The rope is at 38Off or 11.25 meters,"};
+
+Json text_update(const char* input, const std::string& text, int size) {
+  return {{"inputName", input},
+          {"inputSettings", {{"text", text}, {"font", {{"face", "Arial"}, {"size", size}}}}},
+          {"overlay", false}};
+}
+
+std::vector<Json> request_data(const FakeObsServer& obs) {
+  std::vector<Json> data;
+  for (const Json& request : obs.requests()) data.push_back(request.value("requestData", Json()));
+  return data;
+}
+
+// True when nothing else listens on `port` of loopback: the relay's own
+// binding (address reuse on) would succeed.
+bool loopback_port_free(unsigned short port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, boost::asio::ip::tcp::v4());
+  probe.set_option(boost::asio::socket_base::reuse_address(true));
+  boost::system::error_code error;
+  probe.bind({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+  return !error;
+}
+
+bool loopback_port_answers(unsigned short port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+  return !error;
+}
+
+// A connection to the relay, made the moment it listens; none when the
+// announcer ended or the relay never listened.
+std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {
+  std::unique_ptr<LegacyClient> client;
+  wait_until(
+      [&] {
+        try {
+          client = std::make_unique<LegacyClient>(RELAY_PORT);
+          return true;
+        } catch (const boost::system::system_error&) {
+          return !announcer.running();
+        }
+      },
+      START_LIMIT);
+  return client;
+}
+
+std::string console() { return read_file(ANNOUNCER_CONSOLE); }
+
+class StartupWithObs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wait_until([] { return loopback_port_free(RELAY_PORT); }, 10s))
+        << "another program listens on 127.0.0.1:6002";
+    write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs_.port()).dump(2));
+  }
+
+  static FakeObsOptions slow_obs() {
+    FakeObsOptions options;
+    options.password = OBS_PASSWORD;
+    // Start-up waits for each of its five updates, so the relay listens
+    // well before the window's event loop runs.
+    options.response_delay = 300ms;
+    return options;
+  }
+
+  TempWorkDir dir_;
+  FakeObsServer obs_{slow_obs()};
+};
+
+TEST_F(StartupWithObs, BlanksTheTextsInOrderAnnouncesEveryLegacyLineAndEndsWhenClosed) {
+  AnnouncerProcess announcer(OBS_PASSWORD);
+  ASSERT_TRUE(announcer.spawned());
+  const auto relay = connect_as_soon_as_listening(announcer);
+  ASSERT_TRUE(relay) << console();
+  ASSERT_TRUE(relay->send(EARLY_LINE.line));
+  const std::size_t obs_requests_before_early_line = obs_.requests().size();
+  ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 1; }, START_LIMIT)) << console();
+  // The same connection, still open after start-up.
+  ASSERT_TRUE(relay->send(LATER_LINE.line));
+  ASSERT_TRUE(wait_until([&] { return obs_.requests().size() == 7; }, START_LIMIT)) << console();
+  ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 2; }, START_LIMIT)) << console();
+
+  EXPECT_LT(obs_requests_before_early_line, 5u) << "the first line came only after start-up";
+  EXPECT_THAT(request_data(obs_),
+              ElementsAre(text_update(TEXT_SOURCE_EVENT, SAMPLE_EVENT_ID, 36), text_update(TEXT_SOURCE_MID, "", 48),
+                          text_update(TEXT_SOURCE_BOT, "", 48), text_update(TEXT_SOURCE_BOARD, "", 48),
+                          text_update(TEXT_SOURCE_ORDER, "", 48),
+                          text_update(TEXT_SOURCE_MID, EARLY_LINE.skier_overlay, 48),
+                          text_update(TEXT_SOURCE_MID, LATER_LINE.skier_overlay, 48)));
+  EXPECT_THAT(logged_after("Message: "), ElementsAre(EARLY_LINE.sentence, LATER_LINE.sentence));
+  EXPECT_THAT(logged_after("Monitored target is "), ElementsAre("KolbreckANN, lake is Kolbreck Lake"));
+  EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
+  // The local voice spoke into its file; no voice service was asked.
+  EXPECT_TRUE(wait_until([] { return std::filesystem::exists(ANNOUNCEMENT_SOUND); }, START_LIMIT)) << console();
+
+  announcer.send_signal(SIGTERM);
+  EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
+}
+
+// Without a settings file the default voice would be a network service;
+// nothing is spoken here, so it is never asked.
+class StartupWithoutSettingsOrObs : public ::testing::TestWithParam<int> {
+ protected:
+  TempWorkDir dir_;
+};
+
+TEST_P(StartupWithoutSettingsOrObs, OpensTheWindowAfterFiveFailedTextsAndEndsWhenClosed) {
+  if (loopback_port_answers(OBS_PORT)) GTEST_SKIP() << "something listens on OBS's default port 4455 here";
+  AnnouncerProcess announcer(std::nullopt);
+  ASSERT_TRUE(announcer.spawned());
+  ASSERT_TRUE(wait_until([&] { return logged_after("OBS text failed ").size() == 5 || !announcer.running(); },
+                         START_LIMIT))
+      << console();
+  std::vector<std::string> failed_inputs;
+  for (const std::string& failure : logged_after("OBS text failed ")) {
+    failed_inputs.push_back(failure.substr(0, failure.find(':')));
+    EXPECT_THAT(console(), ::testing::HasSubstr("OBS text failed " + failure + "\n"));
+  }
+  EXPECT_THAT(failed_inputs, ElementsAre(TEXT_SOURCE_EVENT, TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD,
+                                         TEXT_SOURCE_ORDER));
+  EXPECT_THAT(logged_after("Monitored target is "), ElementsAre(", lake is "));
+  EXPECT_FALSE(std::filesystem::exists(SETTINGS_FILE));
+  // The blanks come after the window is shown; its event loop answers the signal.
+  EXPECT_TRUE(announcer.running()) << console();
+  announcer.send_signal(GetParam());
+  EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, StartupWithoutSettingsOrObs, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return std::string(row.param == SIGINT ? "Interrupt" : "Terminate");
+                         });
+
+}  // namespace
+}  // namespace tamsel::testing

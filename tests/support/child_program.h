@@ -1,0 +1,49 @@
+#pragma once
+// A program of this project run by a test as a child process in the working
+// directory, its console going into a file there. It is stopped by its own
+// PID only; one still running when the test ends is killed and reaped.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tamsel::testing {
+
+// One change to the environment the child inherits: a value sets the
+// variable, no value removes it.
+using EnvironmentChange = std::pair<std::string, std::optional<std::string>>;
+
+class ChildProgram {
+ public:
+  // Starts `program` with no arguments; stdout and stderr go to `console_file`.
+  ChildProgram(const std::string& program, const std::vector<EnvironmentChange>& changes,
+               const std::string& console_file);
+  ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  bool spawned() const { return pid_ > 0; }
+  void send_signal(int signal_number) const;
+
+  // True while the child has not ended.
+  bool running();
+
+  // The exit status once the child has ended within `limit`; -1 when a
+  // signal ended it; nothing when it still runs.
+  std::optional<int> exit_status_within(std::chrono::milliseconds limit);
+
+ private:
+  void reap(bool wait);
+
+  pid_t pid_ = 0;
+  std::optional<int> exit_status_;
+};
+
+// Polls `condition` until it holds (true) or `limit` has passed (false).
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+}  // namespace tamsel::testing

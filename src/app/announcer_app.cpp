@@ -15,6 +15,8 @@
 #include "app/event_settings.h"
 #include "app/program_ports.h"
 #include "app/replay.h"
+#include "app/replay_timer.h"
+#include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
 #include "app/startup_gate.h"
 #include "core/application_logger.h"
@@ -35,16 +37,6 @@ namespace {
 
 constexpr const char* kRelayHost = "127.0.0.1";
 constexpr unsigned short kRelayPort = 6002;
-
-void register_handlers(SocketIoClient& sio, ScoringServiceListener& listener) {
-  sio.on_connect([&listener] { listener.connect(); });
-  sio.on_disconnect([&listener] { listener.disconnect(); });
-  sio.on("message", [&listener](const std::vector<Json>& args) { listener.on_message(args); });
-  sio.on("skier_upcoming", [&listener](const std::vector<Json>& args) { listener.on_skier_upcoming(args); });
-  sio.on("boat_in", [&listener](const std::vector<Json>& args) { listener.on_boat_in(args); });
-  sio.on("boat_out", [&listener](const std::vector<Json>& args) { listener.on_boat_out(args); });
-  sio.on("score", [&listener](const std::vector<Json>& args) { listener.on_score(args); });
-}
 
 // The relay on its own daemon thread; a relay that cannot listen ends alone.
 void start_relay(SocketIORelayServer& relay) {
@@ -130,10 +122,7 @@ void run_announcer(int argc, char** argv) {
   Replay replay([&the_composer](const Json& message, const std::string& source) {
                   the_composer.process_zel_message(message, Json(source));
                 },
-                [&lines](const std::string& text) { lines.set_status(text); },
-                [&qt](long long milliseconds, std::function<void()> callback) {
-                  QTimer::singleShot(static_cast<int>(milliseconds), &qt, std::move(callback));
-                });
+                [&lines](const std::string& text) { lines.set_status(text); }, one_shot_timer(qt));
 
   // 11. The window.
   std::optional<EventSettingsActions> settings_actions;

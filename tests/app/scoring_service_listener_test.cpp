@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/temp_work_dir.h"
+#include "support/waitable_texts.h"
 
 namespace tamsel {
 namespace {
@@ -51,24 +52,7 @@ class FakeConnection : public ScoringConnection {
 };
 
 // The window's lines as the listener sets them, from whichever thread.
-class Lines {
- public:
-  void add(const std::string& text) {
-    const std::lock_guard lock(mutex_);
-    texts_.push_back(text);
-    changed_.notify_all();
-  }
-  std::vector<std::string> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return texts_.size() >= count; });
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> texts_;
-};
+using Lines = testing::WaitableTexts;
 
 class ListenerTest : public ::testing::Test {
  protected:
@@ -102,11 +86,11 @@ TEST_P(SimpleEvents, SpeakTheirSentenceAndSetTheLastEventLine) {
   (listener_.*event.handler)(Json::parse(event.args).get<std::vector<Json>>());
   if (event.spoken == nullptr) {
     EXPECT_TRUE(spoken_.empty());
-    EXPECT_TRUE(last_event_.wait_for(0).empty());
+    EXPECT_TRUE(last_event_.wait_for_count(0).empty());
     return;
   }
   EXPECT_THAT(spoken_, ElementsAre(event.spoken));
-  EXPECT_THAT(last_event_.wait_for(1), ElementsAre(event.last_event));
+  EXPECT_THAT(last_event_.wait_for_count(1), ElementsAre(event.last_event));
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, SimpleEvents, ::testing::Values(
@@ -142,25 +126,25 @@ TEST_F(ListenerTest, StartTwiceMakesOneAttemptAndAFailureWaitsForStop) {
   listener_.start_socketio_thread();
   EXPECT_EQ(connection_.wait_for_attempts(1), 1);
   connection_.release("certificate verify failed");
-  EXPECT_THAT(status_.wait_for(1), ElementsAre("SocketIO error: certificate verify failed"));
+  EXPECT_THAT(status_.wait_for_count(1), ElementsAre("SocketIO error: certificate verify failed"));
   listener_.start_socketio_thread();  // failed state: nothing until Stop
   EXPECT_TRUE(listener_.is_listening());
 
   listener_.stop_socketio();
   EXPECT_FALSE(listener_.is_listening());
   EXPECT_EQ(connection_.disconnects_, 1);
-  EXPECT_EQ(status_.wait_for(2).back(), "SocketIO stopped");
+  EXPECT_EQ(status_.wait_for_count(2).back(), "SocketIO stopped");
 
   connection_.release();
   listener_.start_socketio_thread();
   EXPECT_EQ(connection_.wait_for_attempts(2), 2);
-  EXPECT_EQ(status_.wait_for(3).back(), "Connected to SocketIO");
+  EXPECT_EQ(status_.wait_for_count(3).back(), "Connected to SocketIO");
 }
 
 TEST_F(ListenerTest, ConnectAndDisconnectHandlersSetTheStatusAndLog) {
   listener_.connect();
   listener_.disconnect();
-  EXPECT_THAT(status_.wait_for(2), ElementsAre("Connected to SocketIO", "Disconnected from SocketIO"));
+  EXPECT_THAT(status_.wait_for_count(2), ElementsAre("Connected to SocketIO", "Disconnected from SocketIO"));
   EXPECT_THAT(testing::read_file("announcerLog.txt"), ::testing::HasSubstr(": connected"));
 }
 

@@ -1,0 +1,313 @@
+// Listening to the scoring service end to end: the real Socket.IO client with
+// the program's handlers and the composer, against a real Socket.IO v4 server
+// (Node, over TLS with a certificate authority made by the test), its
+// endpoint read from the settings file of the working directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "announcer/composer_fixture.h"
+#include "app/program_ports.h"
+#include "app/scoring_service_handlers.h"
+#include "app/scoring_service_listener.h"
+#include "intake/socketio_client.h"
+#include "peers/socketio_node_server.h"
+#include "support/case_name.h"
+#include "support/temp_work_dir.h"
+#include "support/test_certificates.h"
+#include "support/waitable_texts.h"
+
+namespace tamsel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::WaitableTexts;
+using Texts = WaitableTexts::Texts;
+
+// The window's two lines; the composer and the listener both set the last-event line.
+class RecordingWindow final : public LastEventLine {
+ public:
+  void set_last_event(const std::string& text) override { last_event.add(text); }
+  WaitableTexts status;
+  WaitableTexts last_event;
+};
+
+SocketIoOptions quick_reconnection() {
+  SocketIoOptions options;
+  options.reconnect = {20ms, 200ms, 0.5};
+  return options;
+}
+
+constexpr const char* kConnected = "Connected to SocketIO";
+constexpr const char* kDisconnected = "Disconnected from SocketIO";
+constexpr const char* kStopped = "SocketIO stopped";
+// The event after the event under test: once its handler has set the last-event
+// line, its last step, the event under test has been handled too.
+constexpr const char* kMarker = "boat_out";
+constexpr const char* kMarkerSpoken = "Boat has exited the course";
+
+class ScoringServiceTest : public ::testing::Test {
+ protected:
+  explicit ScoringServiceTest(SocketIoOptions options = quick_reconnection())
+      : sio_(std::make_unique<SocketIoClient>(options)), connection_(*sio_) {
+    register_handlers(*sio_, listener_);
+  }
+  // The client first, while the handlers it calls are still there.
+  ~ScoringServiceTest() override { sio_.reset(); }
+
+  void start_server() {
+    server_ = std::make_unique<testing::SocketIoNodeServer>(testing::source_dir() / "tests/peers",
+                                                            certificates_.cert_file, certificates_.key_file);
+  }
+  void write_settings(const std::string& scoring_service) {
+    testing::write_file("tamselSettings.json", R"({"events": [], "scoringService": )" + scoring_service + "}");
+  }
+  void write_endpoint(const char* host = "127.0.0.1", const std::string& ca_file = "service-ca.pem") {
+    write_settings(Json{{"host", host}, {"port", server_->port()}, {"caFile", ca_file}}.dump());
+  }
+  // Start Listening, and wait until both the handler and the attempt reported the connection.
+  void listen() {
+    listener_.start_socketio_thread();
+    ASSERT_TRUE(window_.status.wait_for(kConnected, 2)) << ::testing::PrintToString(window_.status.all());
+    ASSERT_TRUE(server_->wait_for("connected"));
+  }
+  void emit(const char* event, Json args) {
+    server_->command({{"cmd", "emit"}, {"event", event}, {"args", std::move(args)}});
+  }
+  // Emits the marker event and waits until it has been handled.
+  void settle() {
+    const auto handled = static_cast<std::size_t>(std::ranges::count(window_.last_event.all(), kMarker));
+    emit(kMarker, Json::array());
+    ASSERT_TRUE(window_.last_event.wait_for(kMarker, handled + 1));
+  }
+
+  testing::TempWorkDir dir_;
+  testing::TestCertificates certificates_ = testing::make_test_certificates(dir_.path(), "service");
+  std::unique_ptr<testing::SocketIoNodeServer> server_;
+
+  RecordingWindow window_;
+  WaitableTexts spoken_;  // speak_async, outside the speech queue
+  Leaderboard l_board_{"E1"};
+  StartList s_list_{"E1"};
+  testing::RecordingOverlay overlay_;
+  testing::RecordingSpeech queued_;
+  testing::FakeClock clock_;
+  testing::FixedLake lake_{"Pine Lake"};
+  Composer composer_{l_board_, s_list_, {overlay_, queued_, window_, clock_, lake_}};
+
+  std::unique_ptr<SocketIoClient> sio_;
+  ScoringServiceConnection connection_;
+  ScoringServiceListener listener_{connection_, [this](const std::string& t) { window_.status.add(t); },
+                                   [this](const std::string& t) { window_.set_last_event(t); },
+                                   [this](const std::string& t) { spoken_.add(t); },
+                                   [this](const Json& data, const Json& source) { composer_.on_message(data, source); }};
+};
+
+TEST_F(ScoringServiceTest, ConnectsOnStartListeningAndStopDisconnects) {
+  start_server();
+  write_endpoint();
+  listen();
+  EXPECT_TRUE(listener_.is_listening());
+  settle();  // the connect handler, which logs after setting the status, has returned
+  EXPECT_THAT(testing::read_file("announcerLog.txt"), HasSubstr(": connected\n"));
+
+  listener_.stop_socketio();
+  EXPECT_FALSE(listener_.is_listening());
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kStopped));
+  EXPECT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
+}
+
+TEST_F(ScoringServiceTest, StartListeningTwiceMakesOneAttempt) {
+  start_server();
+  write_endpoint("localhost");
+  listener_.start_socketio_thread();
+  listener_.start_socketio_thread();
+  ASSERT_TRUE(window_.status.wait_for(kConnected, 2));
+  settle();
+  // A second attempt would have ended the first connection and made another.
+  EXPECT_EQ(server_->count("connected"), 1u);
+  EXPECT_EQ(server_->count("disconnected"), 0u);
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected));
+}
+
+struct MessageCase {
+  const char* name;
+  Json args;
+  const char* heading;  // the composer's console line, naming the source
+  const char* queued;   // the start of the queued sentence
+};
+
+Json pass_message() { return testing::action_message("pass_data", testing::jane_pass()); }
+
+class MessageEvents : public ScoringServiceTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MessageEvents, ReachTheComposerWithTheSecondArgumentAsSource) {
+  start_server();
+  write_endpoint();
+  listen();
+  ::testing::internal::CaptureStdout();
+  emit("message", GetParam().args);
+  settle();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(console, HasSubstr(GetParam().heading));
+  ASSERT_EQ(queued_.spoken().size(), 1u);
+  EXPECT_THAT(queued_.spoken()[0], StartsWith(GetParam().queued));
+  EXPECT_THAT(window_.last_event.all(), ElementsAre("pass_data", kMarker));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MessageEvents,
+    ::testing::Values(MessageCase{"OneArgument", Json::array({pass_message()}), "PROCESS ZEL [None]: pass_data\n",
+                                  "In the next pass, here at Pine Lake will be, Jane Doe in Womens 3 from Texas,"},
+                      MessageCase{"TwoArguments", Json::array({pass_message(), "scoring"}),
+                                  "PROCESS ZEL [scoring]: pass_data\n", "In the next pass, here at Pine Lake"},
+                      MessageCase{"JsonText", Json::array({pass_message().dump()}), "PROCESS ZEL [None]: pass_data\n",
+                                  "In the next pass, here at Pine Lake"}),
+    testing::CaseName());
+
+struct SimpleEventCase {
+  const char* name;
+  const char* event;
+  const char* args;    // JSON list of the event's arguments
+  const char* spoken;  // nullptr: dropped
+};
+
+class SimpleEvents : public ScoringServiceTest, public ::testing::WithParamInterface<SimpleEventCase> {};
+
+TEST_P(SimpleEvents, AreSpokenAtOnceAndSetTheLastEventLine) {
+  const SimpleEventCase& c = GetParam();
+  start_server();
+  write_endpoint();
+  listen();
+  emit(c.event, Json::parse(c.args));
+  settle();
+  const Texts spoken = c.spoken == nullptr ? Texts{kMarkerSpoken} : Texts{c.spoken, kMarkerSpoken};
+  const Texts last_events = c.spoken == nullptr ? Texts{kMarker} : Texts{c.event, kMarker};
+  EXPECT_THAT(spoken_.all(), ElementsAreArray(spoken));
+  EXPECT_THAT(window_.last_event.all(), ElementsAreArray(last_events));
+  EXPECT_TRUE(queued_.spoken().empty());
+  // A dropped event leaves the connection as it was.
+  EXPECT_EQ(server_->count("disconnected"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, SimpleEvents,
+    ::testing::Values(
+        SimpleEventCase{"SkierDefaults", "skier_upcoming", "[{}]", "Next skier is Unknown, speed , line  off"},
+        SimpleEventCase{"SkierNumbers", "skier_upcoming", R"([{"name": "Jane Doe", "speed": 55, "line": 28}])",
+                        "Next skier is Jane Doe, speed 55, line 28 off"},
+        SimpleEventCase{"SkierNullName", "skier_upcoming", R"([{"name": null, "speed": 36.5, "line": "15off"}])",
+                        "Next skier is None, speed 36.5, line 15off off"},
+        SimpleEventCase{"SkierNotAMapping", "skier_upcoming", R"(["Jane Doe"])", nullptr},
+        SimpleEventCase{"SkierNoArgument", "skier_upcoming", "[]", nullptr},
+        SimpleEventCase{"BoatInAnyArgument", "boat_in", "[42]", "Boat is in the course"},
+        SimpleEventCase{"BoatInNoArgument", "boat_in", "[]", "Boat is in the course"},
+        SimpleEventCase{"ScoreDefaults", "score", "[{}]", "The skier scored no score"},
+        SimpleEventCase{"Score", "score", R"([{"name": "Jane Doe", "score": "3.00 @ 58 / 11.25"}])",
+                        "Jane Doe scored 3.00 @ 58 / 11.25"},
+        SimpleEventCase{"ScoreNotAMapping", "score", "[[1, 2]]", nullptr}),
+    testing::CaseName());
+
+TEST_F(ScoringServiceTest, ReconnectsByItselfAfterTheServerRestarts) {
+  start_server();
+  write_endpoint();
+  listen();
+  server_->command({{"cmd", "restart"}});
+  ASSERT_TRUE(window_.status.wait_for(kConnected, 3));
+  ASSERT_TRUE(server_->wait_for("connected", 2));
+  emit("boat_in", Json::array({{{"lane", 1}}}));
+  settle();
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kConnected));
+  EXPECT_THAT(spoken_.all(), ElementsAre("Boat is in the course", kMarkerSpoken));
+  EXPECT_TRUE(listener_.is_listening());
+}
+
+// Reconnection waits an hour: only Stop can end the wait.
+class ScoringServiceSlowReconnectTest : public ScoringServiceTest {
+ protected:
+  static SocketIoOptions hour_long_delay() {
+    SocketIoOptions options;
+    options.reconnect = {1h, 1h, 0.0};
+    return options;
+  }
+  ScoringServiceSlowReconnectTest() : ScoringServiceTest(hour_long_delay()) {}
+};
+
+TEST_F(ScoringServiceSlowReconnectTest, StopDuringTheReconnectDelayEndsListening) {
+  start_server();
+  write_endpoint();
+  listen();
+  server_->command({{"cmd", "drop"}});
+  ASSERT_TRUE(window_.status.wait_for(kDisconnected));
+  listener_.stop_socketio();  // returns without waiting the hour out
+  EXPECT_FALSE(listener_.is_listening());
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kStopped));
+  EXPECT_EQ(server_->count("connected"), 1u);
+
+  // Start Listening afterwards makes a new attempt with the same client.
+  listener_.start_socketio_thread();
+  ASSERT_TRUE(window_.status.wait_for(kConnected, 4));
+  settle();
+  EXPECT_EQ(server_->count("connected"), 2u);
+}
+
+struct RefusalCase {
+  const char* name;
+  // The "scoringService" object; {port} stands for the server's port. nullptr: no settings file.
+  const char* scoring_service;
+  const char* status;  // the status line starts with it
+};
+
+class Refusals : public ScoringServiceTest, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  std::string with_port(std::string text) const {
+    if (const auto at = text.find("{port}"); at != std::string::npos) {
+      text.replace(at, 6, std::to_string(server_->port()));
+    }
+    return text;
+  }
+};
+
+TEST_P(Refusals, ShowTheErrorAndWaitForStop) {
+  start_server();
+  testing::make_test_certificates(dir_.path(), "other");
+  if (GetParam().scoring_service != nullptr) write_settings(with_port(GetParam().scoring_service));
+  const std::string status = with_port(GetParam().status);
+
+  listener_.start_socketio_thread();
+  ASSERT_TRUE(window_.status.wait_until([](const Texts& texts) { return !texts.empty(); }));
+  EXPECT_THAT(window_.status.all(), ElementsAre(StartsWith(status)));
+  EXPECT_TRUE(listener_.is_listening());
+  EXPECT_EQ(server_->count("connected"), 0u);
+  listener_.stop_socketio();
+  EXPECT_EQ(window_.status.all().back(), kStopped);
+}
+
+constexpr const char* kNoHost =
+    R"(SocketIO error: no scoring-service host is set: add "host" in the "scoringService" object of tamselSettings.json)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, Refusals,
+    ::testing::Values(
+        RefusalCase{"UntrustedCertificate", R"({"host": "127.0.0.1", "port": {port}, "caFile": "other-ca.pem"})",
+                    "SocketIO error: the certificate of 127.0.0.1:{port} is not trusted: unable to get local issuer "
+                    "certificate"},
+        RefusalCase{"SystemAuthoritiesOnly", R"({"host": "localhost", "port": {port}})",
+                    "SocketIO error: the certificate of localhost:{port} is not trusted: "},
+        RefusalCase{"NoSettingsFile", nullptr, kNoHost},
+        RefusalCase{"NoHost", R"({"port": {port}, "caFile": "service-ca.pem"})", kNoHost},
+        RefusalCase{"EmptyHost", R"({"host": "", "port": {port}})", kNoHost},
+        RefusalCase{"PortOutOfRange", R"({"host": "127.0.0.1", "port": 70000})",
+                    R"(SocketIO error: the port 70000 is not a TCP port (1 to 65535) in the "scoringService" object)"},
+        RefusalCase{"MissingCaFile", R"({"host": "127.0.0.1", "port": {port}, "caFile": "missing-ca.pem"})",
+                    "SocketIO error: cannot read the CA file 'missing-ca.pem'"}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace tamsel

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace tamsel {
@@ -35,13 +37,32 @@ Widget* place(QHBoxLayout* row, Widget* widget, int left = 0, int right = 0) {
   return widget;
 }
 
-// An entry `characters` wide, measured like a character-cell entry: by the digit zero.
-QLineEdit* entry_of_width(int characters, const QString& text) {
-  auto* entry = new QLineEdit(text);
-  const int cell = entry->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  entry->setFixedWidth(cell * characters + 8);
-  return entry;
-}
+// An entry `characters` wide, measured like a character-cell entry: by the
+// digit zero. A row with less room than its widths ask (the window at its
+// start size) narrows its entries, down to a few characters, rather than
+// laying its widgets over one another.
+class CharacterEntry final : public QLineEdit {
+ public:
+  CharacterEntry(int characters, const QString& text) : QLineEdit(text) {
+    const int cell = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    width_ = cell * characters + FRAME_WIDTH;
+    narrowest_ = cell * std::min(characters, NARROWEST_CHARACTERS) + FRAME_WIDTH;
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // A narrowed entry shows the start of its text, not its end.
+    setCursorPosition(0);
+  }
+
+  QSize sizeHint() const override { return {width_, QLineEdit::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {narrowest_, QLineEdit::minimumSizeHint().height()}; }
+
+ private:
+  static constexpr int FRAME_WIDTH = 8;
+  static constexpr int NARROWEST_CHARACTERS = 3;
+  int width_ = 0;
+  int narrowest_ = 0;
+};
+
+QLineEdit* entry_of_width(int characters, const QString& text) { return new CharacterEntry(characters, text); }
 
 QLabel* coloured_label(const QString& text, const char* colour) {
   auto* label = new QLabel(text);
@@ -62,8 +83,9 @@ ControlWindow::ControlWindow(const EventSettings& initial, WindowActions actions
 void ControlWindow::build_rows() {
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(10, 10, 10, 10);
-  // The window keeps the size it is given, as a fixed-geometry window would, even where its rows want more room.
-  frame->setSizeConstraint(QLayout::SetNoConstraint);
+  // The window opens at its given size and cannot be made smaller than its
+  // rows at their narrowest, so no widget ever lies over another.
+  frame->setSizeConstraint(QLayout::SetMinimumSize);
   frame->setSpacing(0);
 
   QHBoxLayout* message_frame = add_row(frame, 5, 5);

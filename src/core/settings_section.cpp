@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/console.h"
+
 namespace tamsel {
 
 Json read_settings_section(std::string_view key, const std::filesystem::path& file) {
@@ -11,7 +13,11 @@ Json read_settings_section(std::string_view key, const std::filesystem::path& fi
   std::ostringstream content;
   content << in.rdbuf();
   const Json settings = Json::parse(content.str(), nullptr, false);
-  if (!settings.is_object()) return Json::object();
+  if (!settings.is_object()) {
+    console_line("Settings file " + file.string() + " does not hold a JSON object: the defaults for \"" +
+                 std::string(key) + "\" are used");
+    return Json::object();
+  }
   const auto found = settings.find(std::string(key));
   if (found == settings.end() || !found->is_object()) return Json::object();
   return *found;

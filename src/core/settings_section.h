@@ -11,7 +11,9 @@ namespace tamsel {
 inline constexpr const char* SETTINGS_FILE = "tamselSettings.json";
 
 // The object under `key` in the settings file; an empty object when the file,
-// the key or an object under it is missing, or the file is not valid JSON.
+// the key or an object under it is missing, or the file is not valid JSON
+// (that last one also said on the console, so a broken file is not mistaken
+// for a missing setting).
 Json read_settings_section(std::string_view key, const std::filesystem::path& file = SETTINGS_FILE);
 
 // section[key] as text, or `fallback` when missing or not a text.

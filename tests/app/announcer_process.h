@@ -3,6 +3,7 @@
 // platform, the local voice writing its sound into a WAV file there, OBS
 // where the test says, the console in "console.txt". TAMSEL_GUI_PATH names
 // the program.
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -36,12 +37,15 @@ inline Json announcer_settings(const std::string& obs_host, unsigned short obs_p
 }
 
 // The announcer, started at once; `obs_password` goes into
-// TAMSEL_OBS_PASSWORD, none removes that variable.
+// TAMSEL_OBS_PASSWORD, none removes that variable. Its announcement files go
+// into the working directory too, so the test leaves nothing behind.
 class AnnouncerProcess : public ChildProgram {
  public:
   explicit AnnouncerProcess(std::optional<std::string> obs_password)
       : ChildProgram(TAMSEL_GUI_PATH,
-                     {{"QT_QPA_PLATFORM", "offscreen"}, {OBS_PASSWORD_VARIABLE, std::move(obs_password)}},
+                     {{"QT_QPA_PLATFORM", "offscreen"},
+                      {"TMPDIR", std::filesystem::current_path().string()},
+                      {OBS_PASSWORD_VARIABLE, std::move(obs_password)}},
                      ANNOUNCER_CONSOLE) {}
 };
 

@@ -141,8 +141,14 @@ TEST_F(StartupWithObs, BlanksTheTextsInOrderAnnouncesEveryLegacyLineAndEndsWhenC
   EXPECT_THAT(logged_after("Message: "), ElementsAre(EARLY_LINE.sentence, LATER_LINE.sentence));
   EXPECT_THAT(logged_after("Monitored target is "), ElementsAre("KolbreckANN, lake is Kolbreck Lake"));
   EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
-  // The local voice spoke into its file; no voice service was asked.
-  EXPECT_TRUE(wait_until([] { return std::filesystem::exists(ANNOUNCEMENT_SOUND); }, START_LIMIT)) << console();
+  // The local voice spoke into its file, past the WAV header; no voice service was asked.
+  EXPECT_TRUE(wait_until(
+      [] {
+        std::error_code missing;
+        return std::filesystem::file_size(ANNOUNCEMENT_SOUND, missing) > 44 && !missing;
+      },
+      START_LIMIT))
+      << console();
 
   announcer.send_signal(SIGTERM);
   EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();

@@ -1,6 +1,5 @@
 #include "app/control_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,21 +11,13 @@
 
 #include <thread>
 
+#include "test_application.h"
 #include "support/case_name.h"
 
 namespace tamsel {
 namespace {
 
 using ::testing::ElementsAre;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "control_window_test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: Qt's own statics may be gone by the time a static application would end.
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class ControlWindowTest : public ::testing::Test {
  protected:
@@ -44,7 +35,7 @@ class ControlWindowTest : public ::testing::Test {
     return a;
   }
 
-  QApplication& app_ = application();
+  QApplication& app_ = testing::test_application();
   std::vector<std::string> calls_;
   ControlWindow window_;
 };

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"NoFile", nullptr, "localhost", 4455, ""},
         SettingsCase{"NoObsObject", R"({"events": []})", "localhost", 4455, ""},
-        SettingsCase{"NotJson", "{", "localhost", 4455, ""},
+        SettingsCase{"NotJson", "{", "localhost", 4455, "Settings file tamselSettings.json does not hold a JSON object: the defaults for \"obs\" are used\n"},
         SettingsCase{"HostAndPort", R"({"obs": {"host": "127.0.0.1", "port": 4460}})", "127.0.0.1", 4460, ""},
         SettingsCase{"OnlyHost", R"({"obs": {"host": "::1"}})", "::1", 4455, ""},
         SettingsCase{"PortAsText", R"({"obs": {"port": "4460"}})", "localhost", 4455, ""},

@@ -49,7 +49,7 @@ TEST_P(SpeechSettingsTest, ChooseTheEnginesAndVoice) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SpeechSettingsTest,
     ::testing::Values(
-        SettingsCase{"no_file", "", "neural", "local", "en-US-AriaNeural", ""},
+        SettingsCase{"empty_file", "", "neural", "local", "en-US-AriaNeural", "does not hold a JSON object"},
         SettingsCase{"no_speech_object", R"({"events": []})", "neural", "local", "en-US-AriaNeural", ""},
         SettingsCase{"cloud_with_its_voice", R"({"speech": {"engine": "cloud", "voice": "en-GB-SoniaNeural"}})",
                      "cloud", "local", "en-GB-SoniaNeural", ""},

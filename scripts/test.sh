@@ -17,10 +17,10 @@ ctest --preset dev
 # repository installs it, runs it headless in a private network namespace (so
 # OBS's own start-up traffic cannot leave the machine) and runs them beside it.
 obs_peer="$root/../shared/peers/obs/start-obs-peer.sh"
-if [ -f "$obs_peer" ]; then
+if [ -x "$obs_peer" ]; then
   started=$SECONDS
-  bash "$obs_peer" run -- build/dev/bin/obs_peer_real_obs_test
+  "$obs_peer" run -- build/dev/bin/obs_peer_real_obs_test
   echo "Real-OBS tests took $((SECONDS - started)) s"
 else
-  echo "Skipping the real-OBS tests: no OBS peer at ../shared/peers/obs beside the repository"
+  echo "Skipping the real-OBS tests: no runnable OBS peer at ../shared/peers/obs beside the repository"
 fi

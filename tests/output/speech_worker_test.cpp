@@ -9,6 +9,7 @@ namespace tamsel::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
 
@@ -51,6 +52,8 @@ TEST_F(SpeechWorkerTest, QueuedTextsAreSpokenInOrderEachRenderedAfterThePrevious
   ASSERT_TRUE(log_.wait_for("played B"));
   EXPECT_THAT(sounds(), ElementsAre("neural renders A as en-US-AriaNeural", "play A with files 1", "played A",
                                     "neural renders B as en-US-AriaNeural", "play B with files 2", "played B"));
+  // B's rotation follows its playback: the pipeline's end waits for it.
+  pipeline_.reset();
   EXPECT_EQ(announcement_files(dir_.path()), 1);
 }
 
@@ -86,10 +89,11 @@ TEST_F(SpeechWorkerTest, QueuingNeverWaitsAndAOneOffTextPlaysOverTheQueuedOne) {
   EXPECT_THAT(log_.events(), Contains("log Queue size now: 1"));
   pipeline_->speak_async("X");
   ASSERT_TRUE(log_.wait_for("played B"));
+  // X's file rotation runs on its own thread and may come before or after B starts playing.
   EXPECT_THAT(sounds(), ElementsAre("neural renders A as en-US-AriaNeural", "play A with files 1",
                                     "neural renders X as en-US-AriaNeural", "play X with files 2", "played X",
-                                    "played A", "neural renders B as en-US-AriaNeural", "play B with files 2",
-                                    "played B"));
+                                    "played A", "neural renders B as en-US-AriaNeural",
+                                    AnyOf("play B with files 2", "play B with files 3"), "played B"));
   EXPECT_THAT(log_.events(), Contains("log speak() entered on thread TTSAsync-1: 'X'"));
 }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/application_logger.h"
@@ -13,7 +11,7 @@
 #include "core/literal_reader.h"
 #include "core/render.h"
 #include "core/text.h"
-#include "core/utf8.h"
+#include "results/test_file_lines.h"
 
 namespace tamsel {
 
@@ -40,32 +38,6 @@ double read_delay(const std::string& text) {
     throw std::invalid_argument("the delay must be zero or more seconds, not " + render_double(delay));
   }
   return delay;
-}
-
-// The lines of a file, cut at LF, CR LF or a lone CR, each checked for UTF-8.
-std::vector<std::string> split_lines(const std::string& content) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    const char c = content[i];
-    if (c == '\n' || c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-std::string read_file_or_throw(const std::string& filename) {
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) throw std::runtime_error("[Errno 2] No such file or directory: " + quoted_form(filename));
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 // payload[key] in text form; "" when the payload or the key is missing.
@@ -113,14 +85,7 @@ void Replay::run_simulation(const std::string& file_text, const std::string& cou
 }
 
 void Replay::load(const std::string& filename, long long limit, bool limited) {
-  std::size_t number = 0;
-  for (const std::string& raw : split_lines(read_file_or_throw(filename))) {
-    ++number;
-    if (find_invalid_utf8(raw) != std::string::npos) {
-      throw std::runtime_error("line " + std::to_string(number) + " is not UTF-8 text");
-    }
-    const std::string line = trim_white_space(raw);
-    if (line.empty()) continue;
+  for_each_test_file_line(filename, [&](std::size_t number, const std::string& line) {
     Json value;
     try {
       value = read_literal(line);
@@ -131,11 +96,11 @@ void Replay::load(const std::string& filename, long long limit, bool limited) {
     if (kind_of(value) == "start_list") {
       console_line("SIM START LIST: " + payload_text(value, "division"));
       composer_(value, kSource);
-      continue;
+      return;
     }
-    if (limited && static_cast<long long>(sim_messages_.size()) >= limit) continue;
+    if (limited && static_cast<long long>(sim_messages_.size()) >= limit) return;
     sim_messages_.push_back(std::move(value));
-  }
+  });
 }
 
 void Replay::send_next(std::size_t index) {

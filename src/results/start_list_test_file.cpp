@@ -1,14 +1,9 @@
 // StartList::load_start_lists: the "start_list" lines of a test file.
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/console.h"
 #include "core/literal_reader.h"
 #include "core/render.h"
-#include "core/text.h"
-#include "core/utf8.h"
-#include "results/cache_file.h"
 #include "results/start_list.h"
 #include "results/test_file_lines.h"
 
@@ -29,28 +24,17 @@ std::optional<Json> start_list_payload(const Json& message) {
 }  // namespace
 
 void StartList::load_start_lists(const std::filesystem::path& filename) {
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path_text(filename));
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
   std::size_t count = 0;
-  std::size_t line_number = 0;
-  for (const std::string_view line : split_test_file_lines(content)) {
-    ++line_number;
-    if (find_invalid_utf8(line) != std::string_view::npos) {
-      throw std::runtime_error(path_text(filename) + " is not UTF-8 text (line " + std::to_string(line_number) + ")");
-    }
-    const std::string trimmed = trim_white_space(line);
-    if (trimmed.empty()) continue;
+  for_each_test_file_line(filename, [this, &count](std::size_t, const std::string& line) {
     try {
-      const std::optional<Json> payload = start_list_payload(read_literal(trimmed));
-      if (!payload) continue;
+      const std::optional<Json> payload = start_list_payload(read_literal(line));
+      if (!payload) return;
       load_start_list(*payload);
       console_line("START LIST " + std::to_string(++count) + ": " + text_form(payload->value("division", Json(""))));
     } catch (const std::exception& failure) {
       console_line("START LIST ERROR: " + text_form(failure));
     }
-  }
+  });
   console_line("Loaded " + std::to_string(count) + " start lists");
 }
 

@@ -1,5 +1,12 @@
 #include "results/test_file_lines.h"
 
+#include <stdexcept>
+
+#include "core/file_content.h"
+#include "core/text.h"
+#include "core/utf8.h"
+#include "results/cache_file.h"
+
 namespace tamsel {
 
 std::vector<std::string_view> split_test_file_lines(std::string_view content) {
@@ -13,6 +20,22 @@ std::vector<std::string_view> split_test_file_lines(std::string_view content) {
   }
   if (begin < content.size()) lines.push_back(content.substr(begin));
   return lines;
+}
+
+void for_each_test_file_line(const std::filesystem::path& path,
+                             const std::function<void(std::size_t line_number, const std::string& line)>& each) {
+  const std::optional<std::string> content = read_file_content(path);
+  if (!content) throw std::runtime_error("cannot open " + path_text(path));
+
+  std::size_t line_number = 0;
+  for (const std::string_view line : split_test_file_lines(*content)) {
+    ++line_number;
+    if (find_invalid_utf8(line) != std::string_view::npos) {
+      throw std::runtime_error(path_text(path) + " is not UTF-8 text (line " + std::to_string(line_number) + ")");
+    }
+    const std::string trimmed = trim_white_space(line);
+    if (!trimmed.empty()) each(line_number, trimmed);
+  }
 }
 
 }  // namespace tamsel

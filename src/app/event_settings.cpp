@@ -1,9 +1,8 @@
 #include "app/event_settings.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "core/file_content.h"
 #include "core/platform_encoding.h"
 #include "core/render.h"
 #include "results/cache_file_writer.h"
@@ -19,14 +18,12 @@ std::string entry_text(const Json& entry, const char* key) {
 }
 
 Json read_settings_document(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("[Errno 2] No such file or directory: '" + file.string() + "'");
-  std::ostringstream content;
-  content << in.rdbuf();
+  const std::optional<std::string> content = read_file_content(file);
+  if (!content) throw std::runtime_error("[Errno 2] No such file or directory: '" + file.string() + "'");
   std::string checked;
   std::string error;
   // The file is read in the system's default text encoding.
-  if (!to_default_encoding(content.str(), checked, error)) throw std::runtime_error(error);
+  if (!to_default_encoding(*content, checked, error)) throw std::runtime_error(error);
   return Json::parse(checked);
 }
 

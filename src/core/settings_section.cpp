@@ -1,18 +1,14 @@
 #include "core/settings_section.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/console.h"
+#include "core/file_content.h"
 
 namespace tamsel {
 
 Json read_settings_section(std::string_view key, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Json::object();
-  std::ostringstream content;
-  content << in.rdbuf();
-  const Json settings = Json::parse(content.str(), nullptr, false);
+  const std::optional<std::string> content = read_file_content(file);
+  if (!content) return Json::object();
+  const Json settings = Json::parse(*content, nullptr, false);
   if (!settings.is_object()) {
     console_line("Settings file " + file.string() + " does not hold a JSON object: the defaults for \"" +
                  std::string(key) + "\" are used");

@@ -1,10 +1,9 @@
 #include "results/cache_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "core/file_content.h"
 #include "core/text.h"
 #include "results/cache_file_writer.h"
 #include "core/utf8.h"
@@ -61,11 +60,9 @@ bool CacheFile::exists() const {
 }
 
 std::string CacheFile::read() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + name());
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + name());
-  return content;
+  std::optional<std::string> content = read_file_content(path_);
+  if (!content) throw std::runtime_error("cannot open or read " + name());
+  return std::move(*content);
 }
 
 bool CacheFile::save(const Json& db, std::string& error) const { return save_cache_file(path_, db, error); }

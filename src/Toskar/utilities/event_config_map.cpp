@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/console.h"
+#include "core/file_content.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -95,14 +94,12 @@ EventConfigMap load_event_config_map(const std::filesystem::path& filename) {
   EventConfigMap map;
   const std::string name = filename.string();
   try {
-    std::ifstream in(filename, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> content = read_file_content(filename);
+    if (!content) {
       console_line("Error: file not found: " + name);
       return map;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const std::string& text = *content;
     const std::size_t bad = find_invalid_utf8(text);
     if (bad != std::string::npos) {
       throw std::runtime_error("'utf-8' codec can't decode byte at position " + std::to_string(bad));

@@ -21,7 +21,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "core/json.h"
-#include "core/platform_trust_store.h"
+#include "net/platform_trust_store.h"
 #include "core/render.h"
 #include "intake/socketio_link.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/render.h"
-#include "output/voice_mp3_file.h"
 #include "output/voice_ssml.h"
 #include "output/voice_tls_transport.h"
 
@@ -51,8 +50,7 @@ std::string cloud_ssml(const std::string& text, const std::string& voice) {
          xml_escape(voice) + "'>" + ssml_text(text) + "</voice></speak>";
 }
 
-void CloudVoiceEngine::render(const std::string& text, const std::string& voice,
-                              const std::filesystem::path& mp3_path) {
+void CloudVoiceEngine::speak_into(const std::string& text, const std::string& voice, SoundSink& sound) {
   if (settings_.key.empty())
     throw std::runtime_error(std::string(CLOUD_SERVICE) + " needs its key in " + SPEECH_KEY_VARIABLE);
   const ServiceAddress address = parse_service_address(cloud_endpoint(settings_), "https");
@@ -63,14 +61,17 @@ void CloudVoiceEngine::render(const std::string& text, const std::string& voice,
       {"User-Agent", USER_AGENT},
   };
   HttpsReply reply;
+  std::size_t received = 0;
   try {
-    reply = https_post(address, settings_.limits, headers, cloud_ssml(text, voice));
+    reply = https_post(address, settings_.limits, headers, cloud_ssml(text, voice), [&](std::string_view audio) {
+      received += audio.size();
+      if (!audio.empty()) sound.mp3(audio);
+    });
   } catch (const VoiceTransportFailure& failure) {
     throw service_failure(CLOUD_SERVICE, failure);
   }
   if (reply.status != 200) throw std::runtime_error(status_description(reply));
-  if (reply.body.empty()) throw std::runtime_error(std::string("no audio received from ") + CLOUD_SERVICE);
-  write_mp3_file(mp3_path, reply.body);
+  if (received == 0) throw std::runtime_error(std::string("no audio received from ") + CLOUD_SERVICE);
 }
 
 }  // namespace tamsel

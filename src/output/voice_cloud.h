@@ -1,6 +1,6 @@
 #pragma once
 // The keyed cloud speech service: one HTTPS POST of SSML per text, the MP3
-// audio in the reply. The key goes into its request header and nowhere else.
+// audio in the reply, read as it arrives. The key goes into its request header and nowhere else.
 #include "output/voice_engine.h"
 #include "output/voice_settings.h"
 
@@ -19,7 +19,8 @@ class CloudVoiceEngine : public VoiceEngine {
  public:
   explicit CloudVoiceEngine(CloudVoiceSettings settings) : settings_(std::move(settings)) {}
 
-  void render(const std::string& text, const std::string& voice, const std::filesystem::path& mp3_path) override;
+  // Hands the reply's audio over as it arrives.
+  void speak_into(const std::string& text, const std::string& voice, SoundSink& sound) override;
 
  private:
   CloudVoiceSettings settings_;

@@ -28,12 +28,11 @@ class VoiceEngine {
   // and returns once all of it has been handed over. Throws std::exception
   // with a description that is safe to show (never a key) when it cannot;
   // what was handed over before the failure stays handed over.
-  // A voice that only makes whole files hands the file's bytes over at once.
-  virtual void speak_into(const std::string& text, const std::string& voice, SoundSink& sound);
+  virtual void speak_into(const std::string& text, const std::string& voice, SoundSink& sound) = 0;
 
   // The whole MP3 file of `text` at `mp3_path`. The file is made with the
   // first sound, so a voice that fails before any sound leaves no file.
-  virtual void render(const std::string& text, const std::string& voice, const std::filesystem::path& mp3_path);
+  void render(const std::string& text, const std::string& voice, const std::filesystem::path& mp3_path);
 };
 
 }  // namespace tamsel

@@ -52,10 +52,4 @@ void Mp3FileWriter::write(std::string_view bytes) {
 
 void Mp3FileWriter::fail() const { throw std::runtime_error("cannot write the announcement file " + path_.string()); }
 
-void write_mp3_file(const std::filesystem::path& mp3_path, std::string_view audio) {
-  Mp3FileWriter file(mp3_path);
-  file.mp3(audio);
-  file.finish();
-}
-
 }  // namespace tamsel

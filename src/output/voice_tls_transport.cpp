@@ -3,6 +3,8 @@
 // silent peer costs a bounded wait.
 #include "output/voice_tls_transport.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include <boost/asio/connect.hpp>
@@ -29,6 +31,10 @@ namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
 using Kind = VoiceTransportFailure::Kind;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// Far more than any announcement's audio.
+constexpr std::uint64_t MAX_REPLY_BODY_BYTES = 32 * 1024 * 1024;
+constexpr std::size_t BODY_PIECE_BYTES = 16 * 1024;
 
 // A failure of a step whose other failures count as `kind`; a time-out is always one.
 [[noreturn]] void fail_as(Kind kind, const NetworkFailure& failure) {
@@ -111,7 +117,7 @@ class TlsConnection {
 }  // namespace
 
 HttpsReply https_post(const ServiceAddress& address, const OnlineLimits& limits, const HeaderList& headers,
-                      const std::string& body) {
+                      const std::string& body, const std::function<void(std::string_view)>& on_body) {
   TlsConnection connection(address, limits);
   connection.open();
   connection.start_reply();
@@ -122,11 +128,28 @@ HttpsReply https_post(const ServiceAddress& address, const OnlineLimits& limits,
   request.prepare_payload();
   connection.step("sending the request to " + connection.peer(), Kind::broken,
                   [&](auto done) { http::async_write(connection.stream(), request, done); });
+  const std::string reading = "reading the reply from " + connection.peer();
   beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  connection.step("reading the reply from " + connection.peer(), Kind::broken,
-                  [&](auto done) { http::async_read(connection.stream(), buffer, response, done); });
-  return {response.result_int(), std::string(response.reason()), std::move(response.body())};
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(MAX_REPLY_BODY_BYTES);
+  connection.step(reading, Kind::broken,
+                  [&](auto done) { http::async_read_header(connection.stream(), buffer, parser, done); });
+  HttpsReply reply{parser.get().result_int(), std::string(parser.get().reason()), {}};
+  // The body as it comes, one buffer at a time.
+  std::array<char, BODY_PIECE_BYTES> piece{};
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.data();
+    parser.get().body().size = piece.size();
+    const StepOutcome outcome =
+        connection.run([&](auto done) { http::async_read_some(connection.stream(), buffer, parser, done); });
+    // A full buffer is no failure: it only wants emptying.
+    if (!(outcome.end == StepOutcome::End::completed && outcome.error == http::error::need_buffer))
+      connection.check(outcome, reading, Kind::broken);
+    const std::string_view got(piece.data(), piece.size() - parser.get().body().size);
+    if (reply.status == 200) on_body(got);
+    else reply.body.append(got);
+  }
+  return reply;
 }
 
 void websocket_exchange(const ServiceAddress& address, const OnlineLimits& limits, const HeaderList& upgrade_headers,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,12 +42,14 @@ std::runtime_error service_failure(const std::string& service, const VoiceTransp
 struct HttpsReply {
   unsigned status = 0;
   std::string reason;
+  // The body of a reply other than 200; a 200 reply's body goes to on_body.
   std::string body;
 };
 
-// Sends one POST and reads the whole reply, whatever its status.
+// Sends one POST and reads the reply, whatever its status. The body of a 200
+// reply is handed to `on_body` piece by piece as it arrives.
 HttpsReply https_post(const ServiceAddress& address, const OnlineLimits& limits, const HeaderList& headers,
-                      const std::string& body);
+                      const std::string& body, const std::function<void(std::string_view)>& on_body);
 
 struct WebSocketFrame {
   bool binary = false;

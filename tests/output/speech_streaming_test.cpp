@@ -8,8 +8,10 @@
 
 #include "output/audio_mp3_decoder.h"
 #include "output/speech_pipeline.h"
+#include "output/voice_cloud.h"
 #include "output/voice_local.h"
 #include "output/voice_neural.h"
+#include "peers/fake_cloud_speech_server.h"
 #include "peers/fake_read_aloud_server.h"
 #include "speech_doubles.h"
 #include "support/case_name.h"
@@ -130,6 +132,36 @@ TEST_F(StreamingTest, AStreamCutMidWayIsOneFailureAndTheFallbackSpeaksTheWholeTe
   EXPECT_GT(heard.size(), 0u);
   EXPECT_EQ(player_->mp3(), "Boat is in the course");
   // The file is the fallback's alone.
+  EXPECT_EQ(read_file(announcement()), "Boat is in the course");
+}
+
+class CloudStreamingTest : public StreamingTest {
+ protected:
+  std::unique_ptr<CloudVoiceEngine> cloud(const FakeCloudSpeechServer& server) const {
+    CloudVoiceSettings settings;
+    settings.endpoint = server.endpoint();
+    settings.key = "k3y";
+    settings.limits = loopback_limits(ca_file_);
+    return std::make_unique<CloudVoiceEngine>(settings);
+  }
+};
+
+TEST_F(CloudStreamingTest, TheReplyIsPlayedAsItArrivesAndTheFileHoldsTheBytesTheServiceSent) {
+  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::serve_in_chunks);
+  pipeline(cloud(server)).speak("Boat is in the course");
+  EXPECT_GT(player_->pieces().size(), 1u);
+  EXPECT_EQ(player_->mp3(), mp3_fixture());
+  EXPECT_EQ(read_file(announcement()), mp3_fixture());
+  EXPECT_THAT(console_lines(), IsEmpty());
+}
+
+TEST_F(CloudStreamingTest, AReplyCutMidWayIsOneFailureAndTheFallbackSpeaks) {
+  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::cut_after_3_chunks);
+  pipeline(cloud(server), std::make_unique<ScriptedEngine>(log_, "local")).speak("Boat is in the course");
+  const std::vector<std::string> lines = console_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], StartsWith("TTS generation failed: the cloud speech service broke off: "));
+  EXPECT_EQ(player_->mp3(), "Boat is in the course");
   EXPECT_EQ(read_file(announcement()), "Boat is in the course");
 }
 

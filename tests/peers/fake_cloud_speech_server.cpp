@@ -2,7 +2,9 @@
 
 #include <boost/beast/core.hpp>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "peers/fake_tls_listener.h"
 
@@ -33,6 +35,8 @@ class FakeCloudSpeechServer::Impl {
       requests_.push_back(recorded_request(request));
     }
     if (behaviour_ == CloudSpeechBehaviour::hang) return listener_.hang();
+    if (behaviour_ == CloudSpeechBehaviour::serve_in_chunks || behaviour_ == CloudSpeechBehaviour::cut_after_3_chunks)
+      return send_in_chunks(tls);
     http::response<http::string_body> reply{status(), 11};
     if (behaviour_ == CloudSpeechBehaviour::serve) {
       reply.set(http::field::content_type, "audio/mpeg");
@@ -40,6 +44,26 @@ class FakeCloudSpeechServer::Impl {
     }
     reply.prepare_payload();
     http::write(tls, reply);
+    beast::error_code ignored;
+    tls.shutdown(ignored);
+  }
+
+  void send_in_chunks(TlsSocket& tls) {
+    constexpr int CHUNKS = 8;
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                               std::to_string(mp3_.size()) + "\r\n\r\n";
+    boost::asio::write(tls, boost::asio::buffer(header));
+    const std::size_t chunk = (mp3_.size() + CHUNKS - 1) / CHUNKS;
+    for (int sent = 0; static_cast<std::size_t>(sent) * chunk < mp3_.size(); ++sent) {
+      if (sent == 3 && behaviour_ == CloudSpeechBehaviour::cut_after_3_chunks) {
+        beast::error_code ignored;
+        tls.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        tls.next_layer().close(ignored);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      boost::asio::write(tls, boost::asio::buffer(std::string_view(mp3_).substr(sent * chunk, chunk)));
+    }
     beast::error_code ignored;
     tls.shutdown(ignored);
   }

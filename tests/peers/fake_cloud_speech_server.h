@@ -2,6 +2,8 @@
 // A fake of the keyed cloud speech REST service on 127.0.0.1 over TLS: it
 // answers each POST with the MP3 (200, audio/mpeg), a refusal (401), a
 // quota answer (429), an empty 200, or not at all, and records each request.
+// It can send the MP3 in 8 chunks 20 ms apart, and cut the connection after
+// 3 of them.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 
 namespace tamsel::testing {
 
-enum class CloudSpeechBehaviour { serve, refuse_401, quota_429, empty_audio, hang };
+enum class CloudSpeechBehaviour { serve, refuse_401, quota_429, empty_audio, hang, serve_in_chunks, cut_after_3_chunks };
 
 class FakeCloudSpeechServer {
  public:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdlib>
@@ -64,7 +65,14 @@ void close_on_stop_signal(ControlWindow& window) {
 
 void run_announcer(int argc, char** argv) {
   QApplication qt(argc, argv);
+  // The desktop entry's name lets the desktop show its icon for the window.
+  QGuiApplication::setDesktopFileName("tamsel");
+  QApplication::setWindowIcon(QIcon(":/tamsel.png"));
 
+  // Start-up runs in thirteen steps, numbered below in the order they run. The
+  // relay listens from step 5, before the stores (step 7) and the window's
+  // lines (step 11) exist, so a line that comes meanwhile waits at the gate
+  // until step 13.
   // 1. The program-wide values; nothing connects yet.
   RunningSettings running;
   WindowLines lines;

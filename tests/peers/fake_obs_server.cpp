@@ -50,7 +50,7 @@ net::awaitable<void> close(Socket& ws, const ObsClose& reason) {
 class FakeObsServer::Engine {
  public:
   explicit Engine(FakeObsOptions options)
-      : options_(std::move(options)), acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
+      : options_(std::move(options)), acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), options_.port)) {
     net::co_spawn(io_, accept_loop(), [](std::exception_ptr) {});
     thread_ = std::thread([this] { io_.run(); });
   }

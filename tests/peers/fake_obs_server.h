@@ -17,6 +17,8 @@ namespace tamsel::testing {
 enum class ObsHang { none, before_upgrade, before_hello, before_identified, before_response, before_close };
 
 struct FakeObsOptions {
+  // 0: a free port. A test that takes OBS's own port 4455 locks it (port4455).
+  unsigned short port = 0;
   // Empty: the Hello asks for no authentication.
   std::string password;
   std::vector<std::string> inputs = {"MessageEvent", "MessageMid",   "MessageTop",

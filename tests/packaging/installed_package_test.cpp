@@ -164,7 +164,7 @@ TEST_F(InstalledPackage, LauncherCopiesTheSamplesIntoANewFolderAndTheWindowComes
     EXPECT_THAT(read_file(console), HasSubstr(std::string("No ") + sample + " here: copied the sample ("));
   }
   EXPECT_THAT(read_file(work / "announcerLog.txt"),
-              ContainsRegex("\\d{8}_\\d{6}: Monitored target is KolbreckANN, lake is Kolbreck Lake\n"));
+              ContainsRegex("[0-9]{8}_[0-9]{6}: Monitored target is KolbreckANN, lake is Kolbreck Lake\n"));
   EXPECT_THAT(read_file(console), Not(HasSubstr("OBS text failed")));
 
   launcher.send_signal(SIGTERM);

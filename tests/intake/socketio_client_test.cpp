@@ -324,7 +324,7 @@ TEST_F(SocketIoClientTest, NothingListening) {
     client.connect({"127.0.0.1", port, certificates_.ca_file});
     FAIL() << "connected";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+    EXPECT_EQ(std::string(e.what()), "connect to 127.0.0.1:" + std::to_string(port) + " failed: Connection refused");
   }
 }
 

@@ -1,3 +1,24 @@
+// The announcer's wiring: start-up in its fixed order, the window, and the
+// threads that carry the work. Every thread of the program:
+//
+// | thread                   | started by                        | may block on                                  | never waits for                    |
+// |--------------------------|-----------------------------------|-----------------------------------------------|------------------------------------|
+// | window thread (main)     | the program                       | the composer lock (a replayed message), the   | any network peer; a thread that    |
+// |                          |                                   | settings and cache files                      | may be inside the composer         |
+// | "OBSWriter"              | run_announcer, before start-up    | one OBS round trip (bounded), its retry pause | the composer, the window           |
+// |                          | touches OBS                       |                                               |                                    |
+// | "TTSWorker"              | start_tts_worker                  | the voice service (bounded), playback         | the composer, the window           |
+// | "TTSAsync-{n}"           | each speak_async                  | the voice service (bounded), playback         | the composer, the window           |
+// | "zel_relay_thread"       | start_relay                       | accept (1 s time-out)                         | the composer                       |
+// | "ZelLegacyTcpReceiver"   | the relay, one per connection     | its socket, the start-up gate, the composer   | OBS, speech                        |
+// |                          |                                   | lock                                          |                                    |
+// | "SocketIOConnect"        | "Start Listening"                 | one connection attempt (bounded), the end of  | a handler, the composer            |
+// |                          |                                   | the previous reader thread                    |                                    |
+// | "SocketIOClient"         | SocketIoClient::connect           | the link (bounded), the reconnection delay    | a handler, the composer            |
+// | "SocketIOHandler"        | the SocketIoClient (sio)          | the start-up gate, the composer lock          | the scoring service, OBS, speech   |
+//
+// The composer hands OBS updates to "OBSWriter" and sentences to the speech
+// queue, so the composer lock is never held across a network round trip.
 #include "app/announcer_app.h"
 
 #include <QApplication>
@@ -26,7 +47,7 @@
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
 #include "intake/stop_signals.h"
-#include "output/obs_overlay.h"
+#include "output/obs_writer.h"
 #include "output/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
@@ -65,7 +86,10 @@ void close_on_stop_signal(ControlWindow& window) {
 void run_announcer(int argc, char** argv) {
   QApplication qt(argc, argv);
 
-  // 1. The program-wide values; nothing connects yet.
+  // 1. The program-wide values; nothing connects yet. Every OBS update goes
+  // through the writer, which talks to OBS on its own thread.
+  ObsWriter obs_writer(default_obs_connection());
+  obs_writer.start();
   RunningSettings running;
   WindowLines lines;
   SocketIoClient sio;
@@ -107,7 +131,7 @@ void run_announcer(int argc, char** argv) {
   // 7. The stores for the event, and the composer on them.
   StartList s_list(settings.event_id);
   Leaderboard l_board(settings.event_id);
-  ObsOverlay overlay;
+  ObsOverlay overlay(obs_writer);
   QueuedSpeech speech;
   SystemWallClock clock;
   RunningLake lake(running);
@@ -115,7 +139,7 @@ void run_announcer(int argc, char** argv) {
   composer = &the_composer;
 
   // 8., 9. The event ID in OBS and the start-up log line.
-  send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
+  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
   log_message("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
   // 10. The replay, driven by the window's one-shot timer.
@@ -144,14 +168,16 @@ void run_announcer(int argc, char** argv) {
   ControlWindow window(settings, std::move(actions));
   window_pointer = &window;
   settings_actions.emplace(running, s_list, window,
-                           [](const std::string& event_id) { send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36); },
+                           [&obs_writer](const std::string& event_id) {
+                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36);
+                           },
                            SETTINGS_FILE);
   lines.attach(window);
   window.show();
 
   // 12. The four texts of the last run are blanked.
   for (const char* source : {TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
-    send_text_to_obs(source, "", 48);
+    obs_writer.send_text_to_obs(source, "", 48);
   }
 
   // 13. Messages that waited during start-up go on; the window runs until closed.

@@ -1,21 +1,23 @@
 // The announcer's wiring: start-up in its fixed order, the window, and the
 // threads that carry the work. Every thread of the program:
 //
-// | thread                   | started by                        | may block on                                  | never waits for                    |
-// |--------------------------|-----------------------------------|-----------------------------------------------|------------------------------------|
-// | window thread (main)     | the program                       | the composer lock (a replayed message), the   | any network peer; a thread that    |
-// |                          |                                   | settings and cache files                      | may be inside the composer         |
-// | "OBSWriter"              | run_announcer, before start-up    | one OBS round trip (bounded), its retry pause | the composer, the window           |
-// |                          | touches OBS                       |                                               |                                    |
-// | "TTSWorker"              | start_tts_worker                  | the voice service (bounded), playback         | the composer, the window           |
-// | "TTSAsync-{n}"           | each speak_async                  | the voice service (bounded), playback         | the composer, the window           |
-// | "zel_relay_thread"       | start_relay                       | accept (1 s time-out)                         | the composer                       |
-// | "ZelLegacyTcpReceiver"   | the relay, one per connection     | its socket, the start-up gate, the composer   | OBS, speech                        |
-// |                          |                                   | lock                                          |                                    |
-// | "SocketIOConnect"        | "Start Listening"                 | one connection attempt (bounded), the end of  | a handler, the composer            |
-// |                          |                                   | the previous reader thread                    |                                    |
-// | "SocketIOClient"         | SocketIoClient::connect           | the link (bounded), the reconnection delay    | a handler, the composer            |
-// | "SocketIOHandler"        | the SocketIoClient (sio)          | the start-up gate, the composer lock          | the scoring service, OBS, speech   |
+// | thread                 | started by              | may block on                          | never waits for      |
+// |------------------------|-------------------------|---------------------------------------|----------------------|
+// | window thread (main)   | the program             | the composer lock (a replayed         | a network peer; a    |
+// |                        |                         | message), settings and cache files    | thread in the        |
+// |                        |                         |                                       | composer             |
+// | "OBSWriter"            | run_announcer, step 1   | one OBS round trip (bounded), its     | the composer, the    |
+// |                        |                         | retry pause                           | window               |
+// | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
+// | "TTSAsync-{n}"         | each speak_async        | the voice service (bounded), playback | the composer         |
+// | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
+// | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
+// |                        | connection              | composer lock                         |                      |
+// | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
+// |                        |                         | previous reader thread                | composer             |
+// | "SocketIOClient"       | SocketIoClient::connect | the link (bounded), the reconnection  | a handler, the       |
+// |                        |                         | delay                                 | composer             |
+// | "SocketIOHandler"      | the client sio          | the start-up gate, the composer lock  | a network peer       |
 //
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.
@@ -71,9 +73,9 @@ void start_relay(SocketIORelayServer& relay) {
   }).detach();
 }
 
-// Ctrl+C or a terminate signal closes the window like its close button.
+// Ctrl+C or a terminate signal closes the window like its close button; one
+// that came during start-up closes it as soon as the event loop runs.
 void close_on_stop_signal(ControlWindow& window) {
-  install_stop_signal_handlers();
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {
     if (stop_signal_received()) window.close();
@@ -85,6 +87,7 @@ void close_on_stop_signal(ControlWindow& window) {
 
 void run_announcer(int argc, char** argv) {
   QApplication qt(argc, argv);
+  install_stop_signal_handlers();
 
   // 1. The program-wide values; nothing connects yet. Every OBS update goes
   // through the writer, which talks to OBS on its own thread.

@@ -38,6 +38,10 @@ class FakeObsServer {
 
   unsigned short port() const;
 
+  // From the next step of every session on: stop answering at `hang`, or
+  // (ObsHang::none) answer again.
+  void set_hang(ObsHang hang);
+
   // Every text frame received from clients, in order.
   std::vector<std::string> received() const;
   // The "d" object of every request frame received.
@@ -46,7 +50,6 @@ class FakeObsServer {
   std::vector<std::string> subprotocols() const;
   // The close codes that clients sent.
   std::vector<int> client_close_codes() const;
-
 
  private:
   class Engine;

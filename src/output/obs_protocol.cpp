@@ -71,7 +71,7 @@ Json response_data(const Json& response, std::string_view request_type) {
   }
   if (!result->get<bool>()) {
     const Json* code = member(*status, "code");
-    throw ObsFailure(std::string(request_type) + " failed with code " + (code ? text_form(*code) : "None") +
+    throw ObsRequestRefused(std::string(request_type) + " failed with code " + (code ? text_form(*code) : "None") +
                      ": " + text_member(*status, "comment"));
   }
   const Json* found = member(data, "responseData");

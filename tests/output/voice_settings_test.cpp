@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "Speech maxQueueAgeSeconds -1 in tamselSettings.json is not a number of seconds; using 0\n"},
         QueueSettingsCase{"wrong_types_keep_the_defaults",
                           R"({"speech": {"onlineRetrySeconds": "soon", "oneVoiceAtATime": "yes"}})", 60, 0, false,
-                          ""}),
+                          "Speech onlineRetrySeconds 'soon' in tamselSettings.json is not a number of seconds; using 60\n"
+                          "Speech oneVoiceAtATime 'yes' in tamselSettings.json is not true or false; using False\n"}),
     CaseName());
 
 TEST(VoiceSelection, EachNameMakesItsEngine) {

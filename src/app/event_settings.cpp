@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/file_content.h"
+#include "core/json_input.h"
 #include "core/platform_encoding.h"
 #include "core/render.h"
 #include "results/cache_file_writer.h"
@@ -24,7 +25,7 @@ Json read_settings_document(const std::filesystem::path& file) {
   std::string error;
   // The file is read in the system's default text encoding.
   if (!to_default_encoding(*content, checked, error)) throw std::runtime_error(error);
-  return Json::parse(checked);
+  return parse_json(checked);
 }
 
 // The document with the typed values in the first element of "events".

@@ -51,13 +51,14 @@ void ScoringServiceListener::connect_socketio() {
 }
 
 void ScoringServiceListener::stop_socketio() {
+  is_listening_ = false;
+  const auto stopped = [this] { set_status_("SocketIO stopped"); };
   try {
-    connection_.disconnect();
+    connection_.disconnect(stopped);
   } catch (...) {
     // Not connected, or the link was already gone: stopping goes on.
+    stopped();
   }
-  is_listening_ = false;
-  set_status_("SocketIO stopped");
 }
 
 void ScoringServiceListener::connect() {

@@ -65,7 +65,7 @@ void CloudVoiceEngine::speak_into(const std::string& text, const std::string& vo
   try {
     reply = https_post(address, settings_.limits, headers, cloud_ssml(text, voice), [&](std::string_view audio) {
       received += audio.size();
-      if (!audio.empty()) sound.mp3(audio);
+      sound.mp3(audio);
     });
   } catch (const VoiceTransportFailure& failure) {
     throw service_failure(CLOUD_SERVICE, failure);

@@ -1,6 +1,7 @@
 #pragma once
 // The keyed cloud speech service: one HTTPS POST of SSML per text, the MP3
-// audio in the reply, read as it arrives. The key goes into its request header and nowhere else.
+// audio in the reply, handed over as it arrives. The key goes into its
+// request header and nowhere else.
 #include "output/voice_engine.h"
 #include "output/voice_settings.h"
 
@@ -19,7 +20,6 @@ class CloudVoiceEngine : public VoiceEngine {
  public:
   explicit CloudVoiceEngine(CloudVoiceSettings settings) : settings_(std::move(settings)) {}
 
-  // Hands the reply's audio over as it arrives.
   void speak_into(const std::string& text, const std::string& voice, SoundSink& sound) override;
 
  private:

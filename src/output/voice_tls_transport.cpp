@@ -134,7 +134,7 @@ HttpsReply https_post(const ServiceAddress& address, const OnlineLimits& limits,
   parser.body_limit(MAX_REPLY_BODY_BYTES);
   connection.step(reading, Kind::broken,
                   [&](auto done) { http::async_read_header(connection.stream(), buffer, parser, done); });
-  HttpsReply reply{parser.get().result_int(), std::string(parser.get().reason()), {}};
+  const HttpsReply reply{parser.get().result_int(), std::string(parser.get().reason())};
   // The body as it comes, one buffer at a time.
   std::array<char, BODY_PIECE_BYTES> piece{};
   while (!parser.is_done()) {
@@ -146,8 +146,7 @@ HttpsReply https_post(const ServiceAddress& address, const OnlineLimits& limits,
     if (!(outcome.end == StepOutcome::End::completed && outcome.error == http::error::need_buffer))
       connection.check(outcome, reading, Kind::broken);
     const std::string_view got(piece.data(), piece.size() - parser.get().body().size);
-    if (reply.status == 200) on_body(got);
-    else reply.body.append(got);
+    if (reply.status == 200 && !got.empty()) on_body(got);
   }
   return reply;
 }

@@ -42,12 +42,11 @@ std::runtime_error service_failure(const std::string& service, const VoiceTransp
 struct HttpsReply {
   unsigned status = 0;
   std::string reason;
-  // The body of a reply other than 200; a 200 reply's body goes to on_body.
-  std::string body;
 };
 
-// Sends one POST and reads the reply, whatever its status. The body of a 200
-// reply is handed to `on_body` piece by piece as it arrives.
+// Sends one POST and reads the whole reply, whatever its status. The body of
+// a 200 reply is handed to `on_body` piece by piece as it arrives; any other
+// reply's body is read and dropped.
 HttpsReply https_post(const ServiceAddress& address, const OnlineLimits& limits, const HeaderList& headers,
                       const std::string& body, const std::function<void(std::string_view)>& on_body);
 

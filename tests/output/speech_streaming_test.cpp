@@ -1,6 +1,6 @@
 // Sound that plays while the voice still makes it: the local voice's
-// samples, the read-aloud service's chunks, and what the announcement file
-// holds afterwards.
+// samples, the read-aloud service's chunks, the cloud service's streamed
+// reply, and what the announcement file holds afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@ namespace tamsel::testing {
 namespace {
 
 using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -46,6 +44,10 @@ double signal_to_noise(const std::vector<short>& played, const std::vector<short
   }
   return 10 * std::log10(signal / std::max(noise, 1.0));
 }
+
+// Like a service still synthesising; cut, the TCP connection closes without a word.
+const AudioPacing PACED{8, std::chrono::milliseconds(50)};
+const AudioPacing CUT_AFTER_3{8, std::chrono::milliseconds(10), 3};
 
 class StreamingTest : public OnlineVoiceTest {
  protected:
@@ -81,6 +83,39 @@ class StreamingTest : public OnlineVoiceTest {
     return lines;
   }
 
+  // `voice` streams from a service pacing its audio as PACED does;
+  // `chunks_sent` counts what the service has sent so far.
+  void expect_played_while_arriving(const std::function<std::size_t()>& chunks_sent,
+                                    std::unique_ptr<VoiceEngine> voice) {
+    std::size_t chunks_sent_at_first_piece = 0;
+    on_first_piece_ = [&] { chunks_sent_at_first_piece = chunks_sent(); };
+    pipeline(std::move(voice)).speak("Boat is in the course");
+    EXPECT_LT(chunks_sent_at_first_piece, static_cast<std::size_t>(PACED.chunks));
+    EXPECT_EQ(player_->mp3(), mp3_fixture());
+    EXPECT_EQ(read_file(announcement()), mp3_fixture());
+    EXPECT_THAT(console_lines(), IsEmpty());
+  }
+
+  // `voice` breaks off part-way; the local voice stands in.
+  void expect_heard_then_fallback(std::unique_ptr<VoiceEngine> voice, const std::string& failure_line) {
+    pipeline(std::move(voice), std::make_unique<ScriptedEngine>(log_, "local")).speak("Boat is in the course");
+    const std::vector<std::string> lines = console_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], StartsWith(failure_line));
+    EXPECT_THAT(log_.events(), Contains("local renders Boat is in the course as en-US-AriaNeural"));
+    // What was heard stays heard: the chunks before the cut, then the fallback's whole text.
+    const std::vector<SoundPiece>& pieces = player_->pieces();
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_EQ(pieces[pieces.size() - 2].kind, SoundPiece::Kind::restart);
+    std::string heard;
+    for (std::size_t i = 0; i + 2 < pieces.size(); ++i) heard += pieces[i].bytes;
+    EXPECT_EQ(heard, mp3_fixture().substr(0, heard.size()));
+    EXPECT_GT(heard.size(), 0u);
+    EXPECT_EQ(player_->mp3(), "Boat is in the course");
+    // The file is the fallback's alone.
+    EXPECT_EQ(read_file(announcement()), "Boat is in the course");
+  }
+
   EventLog log_;
   std::function<void()> on_first_piece_;
   RecordingPlayer* player_ = new RecordingPlayer([this] {
@@ -103,39 +138,21 @@ TEST_F(StreamingTest, TheLocalVoiceIsPlayedAsItsSamplesComeAndItsFileDecodesToTh
 }
 
 TEST_F(StreamingTest, NeuralAudioIsPlayedWhileItArrivesAndTheFileHoldsTheBytesTheServiceSent) {
-  FakeReadAloudServer server(certificates_, mp3_fixture(), ReadAloudBehaviour::serve,
-                             {8, std::chrono::milliseconds(50)});
-  std::size_t chunks_sent_at_first_piece = 0;
-  on_first_piece_ = [&] { chunks_sent_at_first_piece = server.audio_sent().size(); };
-  pipeline(neural(server)).speak("Boat is in the course");
-  EXPECT_LT(chunks_sent_at_first_piece, 8u);
-  EXPECT_EQ(player_->mp3(), mp3_fixture());
-  EXPECT_EQ(read_file(announcement()), mp3_fixture());
-  EXPECT_THAT(console_lines(), IsEmpty());
+  FakeReadAloudServer server(certificates_, mp3_fixture(), ReadAloudBehaviour::serve, PACED);
+  expect_played_while_arriving([&] { return server.audio_sent().size(); }, neural(server));
 }
 
 TEST_F(StreamingTest, AStreamCutMidWayIsOneFailureAndTheFallbackSpeaksTheWholeText) {
-  FakeReadAloudServer server(certificates_, mp3_fixture(), ReadAloudBehaviour::serve,
-                             {8, std::chrono::milliseconds(10), 3});
-  pipeline(neural(server), std::make_unique<ScriptedEngine>(log_, "local")).speak("Boat is in the course");
-  const std::vector<std::string> lines = console_lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], StartsWith("TTS generation failed: the read-aloud service broke off: "));
-  EXPECT_THAT(log_.events(), Contains("local renders Boat is in the course as en-US-AriaNeural"));
-  // What was heard stays heard: the three chunks, then the fallback's whole text.
-  const std::vector<SoundPiece>& pieces = player_->pieces();
-  ASSERT_GE(pieces.size(), 2u);
-  EXPECT_EQ(pieces[pieces.size() - 2].kind, SoundPiece::Kind::restart);
-  std::string heard;
-  for (std::size_t i = 0; i + 2 < pieces.size(); ++i) heard += pieces[i].bytes;
-  EXPECT_EQ(heard, mp3_fixture().substr(0, heard.size()));
-  EXPECT_GT(heard.size(), 0u);
-  EXPECT_EQ(player_->mp3(), "Boat is in the course");
-  // The file is the fallback's alone.
-  EXPECT_EQ(read_file(announcement()), "Boat is in the course");
+  FakeReadAloudServer server(certificates_, mp3_fixture(), ReadAloudBehaviour::serve, CUT_AFTER_3);
+  expect_heard_then_fallback(neural(server), "TTS generation failed: the read-aloud service broke off: ");
 }
 
-class CloudStreamingTest : public StreamingTest {
+struct FramingCase {
+  const char* name;
+  CloudReplyFraming framing;
+};
+
+class CloudStreamingTest : public StreamingTest, public ::testing::WithParamInterface<FramingCase> {
  protected:
   std::unique_ptr<CloudVoiceEngine> cloud(const FakeCloudSpeechServer& server) const {
     CloudVoiceSettings settings;
@@ -146,24 +163,21 @@ class CloudStreamingTest : public StreamingTest {
   }
 };
 
-TEST_F(CloudStreamingTest, TheReplyIsPlayedAsItArrivesAndTheFileHoldsTheBytesTheServiceSent) {
-  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::serve_in_chunks);
-  pipeline(cloud(server)).speak("Boat is in the course");
-  EXPECT_GT(player_->pieces().size(), 1u);
-  EXPECT_EQ(player_->mp3(), mp3_fixture());
-  EXPECT_EQ(read_file(announcement()), mp3_fixture());
-  EXPECT_THAT(console_lines(), IsEmpty());
+TEST_P(CloudStreamingTest, TheReplyIsPlayedWhileItArrivesAndTheFileHoldsTheBytesTheServiceSent) {
+  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::serve, PACED, GetParam().framing);
+  expect_played_while_arriving([&] { return server.audio_sent().size(); }, cloud(server));
 }
 
-TEST_F(CloudStreamingTest, AReplyCutMidWayIsOneFailureAndTheFallbackSpeaks) {
-  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::cut_after_3_chunks);
-  pipeline(cloud(server), std::make_unique<ScriptedEngine>(log_, "local")).speak("Boat is in the course");
-  const std::vector<std::string> lines = console_lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], StartsWith("TTS generation failed: the cloud speech service broke off: "));
-  EXPECT_EQ(player_->mp3(), "Boat is in the course");
-  EXPECT_EQ(read_file(announcement()), "Boat is in the course");
+TEST_P(CloudStreamingTest, AReplyCutMidWayIsOneFailureAndTheFallbackSpeaksTheWholeText) {
+  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::serve, CUT_AFTER_3,
+                               GetParam().framing);
+  expect_heard_then_fallback(cloud(server), "TTS generation failed: the cloud speech service broke off: ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Framing, CloudStreamingTest,
+                         ::testing::Values(FramingCase{"content_length", CloudReplyFraming::content_length},
+                                           FramingCase{"chunked", CloudReplyFraming::chunked}),
+                         CaseName());
 
 }  // namespace
 }  // namespace tamsel::testing

@@ -2,9 +2,8 @@
 
 #include <boost/beast/core.hpp>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
+#include <sstream>
 
 #include "peers/fake_tls_listener.h"
 
@@ -13,10 +12,28 @@ namespace tamsel::testing {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+namespace {
+
+// What an unpaced reply writes at a time.
+constexpr std::size_t AUDIO_WRITE_BYTES = 16 * 1024;
+
+std::string hex(std::size_t number) {
+  std::ostringstream text;
+  text << std::hex << number;
+  return text.str();
+}
+
+}  // namespace
+
 class FakeCloudSpeechServer::Impl {
  public:
-  Impl(const TestCertificates& certificates, std::string mp3, CloudSpeechBehaviour behaviour)
-      : mp3_(std::move(mp3)), behaviour_(behaviour), listener_(certificates, [this](TlsSocket& tls) { session(tls); }) {}
+  Impl(const TestCertificates& certificates, std::string mp3, CloudSpeechBehaviour behaviour, AudioPacing pacing,
+       CloudReplyFraming framing)
+      : mp3_(std::move(mp3)),
+        behaviour_(behaviour),
+        audio_(pacing),
+        framing_(framing),
+        listener_(certificates, [this](TlsSocket& tls) { session(tls); }) {}
 
   unsigned short port() const { return listener_.port(); }
 
@@ -24,6 +41,8 @@ class FakeCloudSpeechServer::Impl {
     const std::lock_guard lock(mutex_);
     return requests_;
   }
+
+  std::vector<std::chrono::steady_clock::time_point> audio_sent() const { return audio_.sent(); }
 
  private:
   void session(TlsSocket& tls) {
@@ -35,37 +54,32 @@ class FakeCloudSpeechServer::Impl {
       requests_.push_back(recorded_request(request));
     }
     if (behaviour_ == CloudSpeechBehaviour::hang) return listener_.hang();
-    if (behaviour_ == CloudSpeechBehaviour::serve_in_chunks || behaviour_ == CloudSpeechBehaviour::cut_after_3_chunks)
-      return send_in_chunks(tls);
-    http::response<http::string_body> reply{status(), 11};
     if (behaviour_ == CloudSpeechBehaviour::serve) {
-      reply.set(http::field::content_type, "audio/mpeg");
-      reply.body() = mp3_;
+      if (!send_audio(tls)) return;
+    } else {
+      http::response<http::string_body> reply{status(), 11};
+      reply.prepare_payload();
+      http::write(tls, reply);
     }
-    reply.prepare_payload();
-    http::write(tls, reply);
     beast::error_code ignored;
     tls.shutdown(ignored);
   }
 
-  void send_in_chunks(TlsSocket& tls) {
-    constexpr int CHUNKS = 8;
-    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
-                               std::to_string(mp3_.size()) + "\r\n\r\n";
-    boost::asio::write(tls, boost::asio::buffer(header));
-    const std::size_t chunk = (mp3_.size() + CHUNKS - 1) / CHUNKS;
-    for (int sent = 0; static_cast<std::size_t>(sent) * chunk < mp3_.size(); ++sent) {
-      if (sent == 3 && behaviour_ == CloudSpeechBehaviour::cut_after_3_chunks) {
-        beast::error_code ignored;
-        tls.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-        tls.next_layer().close(ignored);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      boost::asio::write(tls, boost::asio::buffer(std::string_view(mp3_).substr(sent * chunk, chunk)));
-    }
-    beast::error_code ignored;
-    tls.shutdown(ignored);
+  // The 200 reply with the MP3, written as it would leave a service that is
+  // still synthesising. False when the connection was cut on purpose.
+  bool send_audio(TlsSocket& tls) {
+    const bool chunked = framing_ == CloudReplyFraming::chunked;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n" +
+                             (chunked ? std::string("Transfer-Encoding: chunked")
+                                      : "Content-Length: " + std::to_string(mp3_.size())) +
+                             "\r\n\r\n";
+    boost::asio::write(tls, boost::asio::buffer(head));
+    const bool whole = audio_.send(mp3_, AUDIO_WRITE_BYTES, tls, [&](std::string_view chunk) {
+      const std::string framed = chunked ? hex(chunk.size()) + "\r\n" + std::string(chunk) + "\r\n" : std::string(chunk);
+      boost::asio::write(tls, boost::asio::buffer(framed));
+    });
+    if (whole && chunked) boost::asio::write(tls, boost::asio::buffer(std::string_view("0\r\n\r\n")));
+    return whole;
   }
 
   http::status status() const {
@@ -78,14 +92,17 @@ class FakeCloudSpeechServer::Impl {
 
   std::string mp3_;
   CloudSpeechBehaviour behaviour_;
+  PacedAudio audio_;
+  CloudReplyFraming framing_;
   mutable std::mutex mutex_;
   std::vector<FakeHttpRequest> requests_;
   FakeTlsListener listener_;  // last: its thread starts once everything else is ready
 };
 
 FakeCloudSpeechServer::FakeCloudSpeechServer(const TestCertificates& certificates, std::string mp3,
-                                             CloudSpeechBehaviour behaviour)
-    : impl_(std::make_unique<Impl>(certificates, std::move(mp3), behaviour)) {}
+                                             CloudSpeechBehaviour behaviour, AudioPacing pacing,
+                                             CloudReplyFraming framing)
+    : impl_(std::make_unique<Impl>(certificates, std::move(mp3), behaviour, pacing, framing)) {}
 
 FakeCloudSpeechServer::~FakeCloudSpeechServer() = default;
 
@@ -96,5 +113,9 @@ std::string FakeCloudSpeechServer::endpoint() const {
 }
 
 std::vector<FakeHttpRequest> FakeCloudSpeechServer::requests() const { return impl_->requests(); }
+
+std::vector<std::chrono::steady_clock::time_point> FakeCloudSpeechServer::audio_sent() const {
+  return impl_->audio_sent();
+}
 
 }  // namespace tamsel::testing

@@ -5,7 +5,6 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <mutex>
-#include <thread>
 
 #include "peers/fake_tls_listener.h"
 
@@ -36,10 +35,10 @@ std::string audio_frame(std::string_view audio) {
 
 class FakeReadAloudServer::Impl {
  public:
-  Impl(const TestCertificates& certificates, std::string mp3, ReadAloudBehaviour behaviour, ReadAloudPacing pacing)
+  Impl(const TestCertificates& certificates, std::string mp3, ReadAloudBehaviour behaviour, AudioPacing pacing)
       : mp3_(std::move(mp3)),
         behaviour_(behaviour),
-        pacing_(pacing),
+        audio_(pacing),
         listener_(certificates, [this](TlsSocket& tls) { session(tls); }) {}
 
   unsigned short port() const { return listener_.port(); }
@@ -49,10 +48,7 @@ class FakeReadAloudServer::Impl {
     return sessions_;
   }
 
-  std::vector<std::chrono::steady_clock::time_point> audio_sent() const {
-    const std::lock_guard lock(mutex_);
-    return audio_sent_;
-  }
+  std::vector<std::chrono::steady_clock::time_point> audio_sent() const { return audio_.sent(); }
 
  private:
   void session(TlsSocket& tls) {
@@ -87,26 +83,11 @@ class FakeReadAloudServer::Impl {
 
   // False when the connection was cut on purpose.
   bool send_audio(websocket::stream<TlsSocket&>& socket, TlsSocket& tls) {
-    {
-      const std::lock_guard lock(mutex_);
-      audio_sent_.clear();
-    }
-    const std::size_t chunk = pacing_.chunks > 0 ? (mp3_.size() + pacing_.chunks - 1) / pacing_.chunks : AUDIO_FRAME_BYTES;
-    int sent = 0;
-    for (std::size_t at = 0; at < mp3_.size(); at += chunk) {
-      if (sent == pacing_.cut_after) {
-        beast::error_code ignored;
-        tls.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-        tls.next_layer().close(ignored);
-        return false;
-      }
-      std::this_thread::sleep_for(pacing_.interval);
+    const bool whole = audio_.send(mp3_, AUDIO_FRAME_BYTES, tls, [&](std::string_view chunk) {
       socket.binary(true);
-      socket.write(boost::asio::buffer(audio_frame(std::string_view(mp3_).substr(at, chunk))));
-      ++sent;
-      const std::lock_guard lock(mutex_);
-      audio_sent_.push_back(std::chrono::steady_clock::now());
-    }
+      socket.write(boost::asio::buffer(audio_frame(chunk)));
+    });
+    if (!whole) return false;
     socket.binary(true);
     // The last audio frame carries no audio and no content type.
     socket.write(boost::asio::buffer(audio_frame({})));
@@ -127,15 +108,14 @@ class FakeReadAloudServer::Impl {
 
   std::string mp3_;
   ReadAloudBehaviour behaviour_;
-  ReadAloudPacing pacing_;
+  PacedAudio audio_;
   mutable std::mutex mutex_;
   std::vector<ReadAloudSession> sessions_;
-  std::vector<std::chrono::steady_clock::time_point> audio_sent_;
   FakeTlsListener listener_;  // last: its thread starts once everything else is ready
 };
 
 FakeReadAloudServer::FakeReadAloudServer(const TestCertificates& certificates, std::string mp3,
-                                         ReadAloudBehaviour behaviour, ReadAloudPacing pacing)
+                                         ReadAloudBehaviour behaviour, AudioPacing pacing)
     : impl_(std::make_unique<Impl>(certificates, std::move(mp3), behaviour, pacing)) {}
 
 FakeReadAloudServer::~FakeReadAloudServer() = default;

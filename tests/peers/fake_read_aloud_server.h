@@ -4,28 +4,20 @@
 // turn.start, the MP3 in binary audio frames (2-byte header length, headers,
 // audio), a metadata message and turn.end. It can refuse the upgrade, hang,
 // or end the turn without audio, and records what it received. Paced, it
-// sends the audio in a few chunks some time apart, like a service that is
-// still synthesising, and can cut the connection after some of them.
+// sends the audio in a few chunks some time apart (frames of 1000 bytes
+// unpaced), and can cut the connection after some of them.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "peers/fake_http_request.h"
+#include "peers/fake_paced_audio.h"
 #include "support/test_certificates.h"
 
 namespace tamsel::testing {
 
 enum class ReadAloudBehaviour { serve, refuse_403, refuse_401, hang, no_audio };
-
-struct ReadAloudPacing {
-  // 0: frames of 1000 bytes, all at once.
-  int chunks = 0;
-  // Before each chunk.
-  std::chrono::milliseconds interval{0};
-  // After this many chunks the TCP connection is closed without a word; -1: never.
-  int cut_after = -1;
-};
 
 struct ReadAloudSession {
   FakeHttpRequest upgrade;
@@ -35,7 +27,7 @@ struct ReadAloudSession {
 class FakeReadAloudServer {
  public:
   FakeReadAloudServer(const TestCertificates& certificates, std::string mp3,
-                      ReadAloudBehaviour behaviour = ReadAloudBehaviour::serve, ReadAloudPacing pacing = {});
+                      ReadAloudBehaviour behaviour = ReadAloudBehaviour::serve, AudioPacing pacing = {});
   ~FakeReadAloudServer();
 
   unsigned short port() const;

@@ -9,9 +9,11 @@
 // | "OBSWriter"            | run_announcer, step 1   | one OBS round trip (bounded), its     | the composer, the    |
 // |                        |                         | retry pause                           | window               |
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
-// | "TTSAsync-{n}"         | each speak_async        | the voice service (bounded), playback | the composer         |
-// | "{speaker}-play"       | each announcement of    | the sound device                      | the voice, the       |
-// |                        | TTSWorker or TTSAsync   |                                       | composer             |
+// |                        |                         | (its first sound reaching the device, |                      |
+// |                        |                         | its end)                              |                      |
+// | "TTSAsync-{n}"         | each speak_async        | the same as "TTSWorker"               | the composer         |
+// | "{speaker}-play"       | each announcement of    | the voice's next sound, the sound     | the composer         |
+// |                        | TTSWorker or TTSAsync   | device                                |                      |
 // | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
 // |                        | connection              | composer lock                         |                      |

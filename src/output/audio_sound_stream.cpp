@@ -28,9 +28,25 @@ void SoundStream::finish() {
   changed_.notify_all();
 }
 
-std::optional<SoundPiece> SoundStream::next() {
+void SoundStream::wait_until_player_asks() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return stopped_ || (player_asking_ && pieces_.empty()); });
+}
+
+bool SoundStream::wait_for_sound() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return stopped_ || finished_ || !pieces_.empty(); });
+  return !stopped_ && !pieces_.empty();
+}
+
+std::optional<SoundPiece> SoundStream::next() {
+  std::unique_lock lock(mutex_);
+  if (pieces_.empty()) {
+    player_asking_ = true;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return stopped_ || finished_ || !pieces_.empty(); });
+  player_asking_ = false;
   if (stopped_ || pieces_.empty()) return std::nullopt;
   SoundPiece piece = std::move(pieces_.front());
   pieces_.pop_front();

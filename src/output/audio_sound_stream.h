@@ -31,10 +31,16 @@ class SoundStream : public SoundSink {
   void restart();
   // No more pieces will come.
   void finish();
+  // Waits until the player has dealt with every piece added so far and asks
+  // for the next, or the sound is stopped.
+  void wait_until_player_asks();
 
   // The player's side: the next piece, waiting while none is there; nothing
   // once the sound is finished and taken, or stopped.
   std::optional<SoundPiece> next();
+  // Before playing: waits for the first piece; false when the sound ends or
+  // is stopped without one.
+  bool wait_for_sound();
 
   // Ends the sound at once, whatever is still waiting.
   void stop();
@@ -48,6 +54,7 @@ class SoundStream : public SoundSink {
   std::deque<SoundPiece> pieces_;
   bool finished_ = false;
   bool stopped_ = false;
+  bool player_asking_ = false;
 };
 
 }  // namespace tamsel

@@ -6,7 +6,9 @@
 namespace tamsel {
 
 SpeechAnnouncement::SpeechAnnouncement(std::filesystem::path path, AudioPlayer& player, LogLine log)
-    : file_(std::move(path)), player_(player), log_(std::move(log)) {}
+    : file_(std::move(path)), player_(player), log_(std::move(log)) {
+  start_playback();
+}
 
 SpeechAnnouncement::~SpeechAnnouncement() {
   try {
@@ -17,48 +19,48 @@ SpeechAnnouncement::~SpeechAnnouncement() {
 }
 
 void SpeechAnnouncement::mp3(std::string_view bytes) {
-  hand_over([&] {
-    sound_.mp3(bytes);
-    file_.mp3(bytes);
-  });
+  hand_over([&] { sound_.mp3(bytes); }, [&] { file_.mp3(bytes); });
 }
 
 void SpeechAnnouncement::samples(std::span<const short> samples, int sample_rate) {
-  hand_over([&] {
-    sound_.samples(samples, sample_rate);
-    // Encoding waits until the player has the samples.
-    file_.samples(samples, sample_rate);
-  });
+  hand_over([&] { sound_.samples(samples, sample_rate); }, [&] { file_.samples(samples, sample_rate); });
 }
 
-template <class HandOver>
-void SpeechAnnouncement::hand_over(HandOver to_player_then_file) {
+template <class ToPlayer, class ToFile>
+void SpeechAnnouncement::hand_over(ToPlayer to_player, ToFile to_file) {
   if (skipped_) throw AnnouncementSkipped();
-  if (!sound_came_) {
+  const bool first = !sound_came_;
+  if (first) {
     // The file exists before anyone plays from it.
     file_.open();
     log_(file_.path().string());
     sound_came_ = true;
-    start_playback();
   }
-  to_player_then_file();
+  to_player();
+  // The voice makes no more sound until the first has reached the output:
+  // on a busy machine its synthesis and encoding would hold the playback's
+  // start back.
+  if (first) sound_.wait_until_player_asks();
+  to_file();
 }
 
 void SpeechAnnouncement::start_playback() {
   const std::string name = current_thread_name() + "-play";
   playback_ = std::thread([this, name] {
     set_current_thread_name(name.c_str());
+    if (!sound_.wait_for_sound()) return;
     try {
       player_.play(sound_);
     } catch (const std::exception& failure) {
       log_("Audio playback failed: " + text_form(failure));
-      // The voice goes on into the file; nothing waits for this player any more.
-      sound_.stop();
     }
+    // The voice goes on into the file; nothing waits for this player any more.
+    sound_.stop();
   });
 }
 
 void SpeechAnnouncement::next_voice() {
+  if (!sound_came_) return;
   sound_.restart();
   file_.restart();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One announcement's sound on its way: written to the announcement file and
-// handed to the player as the voice makes it. Playback starts with the first
-// sound, on a thread of its own, so the voice goes on making the rest.
+// handed to the player as the voice makes it. The playback thread is ready
+// from the start and plays from the first sound, so the voice goes on making
+// the rest while it is heard.
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -36,8 +37,8 @@ class SpeechAnnouncement : public SoundSink {
   void mp3(std::string_view bytes) override;
   void samples(std::span<const short> samples, int sample_rate) override;
 
-  // The sound so far is given up: the file starts again empty for another
-  // voice, and playback goes on with what that voice makes.
+  // The sound so far, if any, is given up: the file starts again empty for
+  // another voice, and playback goes on with what that voice makes.
   void next_voice();
 
   // No more sound: completes the file and waits until playback has ended.
@@ -48,8 +49,8 @@ class SpeechAnnouncement : public SoundSink {
   void skip();
 
  private:
-  template <class HandOver>
-  void hand_over(HandOver to_player_then_file);
+  template <class ToPlayer, class ToFile>
+  void hand_over(ToPlayer to_player, ToFile to_file);
   void start_playback();
 
   Mp3FileWriter file_;

@@ -32,9 +32,14 @@ ScoringServiceListener::ScoringServiceListener(ScoringConnection& connection, Li
       speak_async_(std::move(speak_async)),
       on_message_(std::move(on_message)) {}
 
+void ScoringServiceListener::feed_state(FeedLink link, std::chrono::milliseconds retry_in) {
+  if (report_feed_state_) report_feed_state_(scoring_feed_state(link, std::chrono::system_clock::now(), retry_in));
+}
+
 void ScoringServiceListener::start_socketio_thread() {
   if (is_listening_) return;
   is_listening_ = true;
+  feed_state(FeedLink::connecting);
   std::thread([this] {
     set_current_thread_name("SocketIOConnect");
     connect_socketio();
@@ -44,28 +49,42 @@ void ScoringServiceListener::start_socketio_thread() {
 void ScoringServiceListener::connect_socketio() {
   try {
     connection_.connect();
+    // The client's "connect" notification reports the feed as connected.
     set_status_("Connected to SocketIO");
   } catch (const std::exception& e) {
     set_status_("SocketIO error: " + text_form(e));
+    feed_state(FeedLink::failed);
   }
 }
 
 void ScoringServiceListener::stop_socketio() {
+  stopping_ = true;
   try {
     connection_.disconnect();
   } catch (...) {
     // Not connected, or the link was already gone: stopping goes on.
   }
+  stopping_ = false;
   is_listening_ = false;
   set_status_("SocketIO stopped");
+  feed_state(FeedLink::stopped);
 }
 
 void ScoringServiceListener::connect() {
   set_status_("Connected to SocketIO");
   log_message("connected");
+  feed_state(FeedLink::connected);
 }
 
-void ScoringServiceListener::disconnect() { set_status_("Disconnected from SocketIO"); }
+void ScoringServiceListener::disconnect() {
+  set_status_("Disconnected from SocketIO");
+  // Stop reports the feed as stopped once the link is gone.
+  if (!stopping_) feed_state(FeedLink::disconnected);
+}
+
+void ScoringServiceListener::reconnect_wait(std::chrono::milliseconds wait) {
+  feed_state(FeedLink::reconnecting, wait);
+}
 
 void ScoringServiceListener::on_message(const std::vector<Json>& args) {
   if (args.empty()) return;

@@ -5,10 +5,13 @@
 
 namespace tamsel {
 
-Json read_settings_section(std::string_view key, const std::filesystem::path& file) {
+Json read_settings_section(std::string_view key, const std::filesystem::path& file, unsigned ansi_code_page) {
   const std::optional<std::string> content = read_file_content(file);
   if (!content) return Json::object();
-  const Json settings = Json::parse(*content, nullptr, false);
+  std::string text;
+  std::string error;
+  const Json settings =
+      hand_edited_text_to_utf8(*content, ansi_code_page, text, error) ? Json::parse(text, nullptr, false) : Json();
   if (!settings.is_object()) {
     console_line("Settings file " + file.string() + " does not hold a JSON object: the defaults for \"" +
                  std::string(key) + "\" are used");

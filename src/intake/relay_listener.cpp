@@ -1,5 +1,6 @@
 // The relay's listener: binds, accepts with a time-out of a second so that a
 // stop request is noticed, and gives each connection its own receiver thread.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -28,18 +29,26 @@ void SocketIORelayServer::start(bool install_signal_handlers) {
   try {
     open_listening_socket();
     log_message("TCP relay server listening on \n" + host_ + ":" + text_form(Json(bound_port_.load())));
+    report_state();
     while (!should_exit_) {
       if (install_signal_handlers && stop_signal_received()) {
         log_message("Shutting down TCP relay server...");
         stop();
         break;
       }
-      if (Connection conn = accept_one()) serve_in_receiver_thread(std::move(conn));
+      if (Connection conn = accept_one()) {
+        serve_in_receiver_thread(std::move(conn));
+        report_state();
+      }
     }
   } catch (const std::exception& failure) {
     // A failure once a stop was asked for is the stop itself, not worth a line.
     if (!should_exit_) {
       log_message("Unable to start TCP relay server: " + text_form(failure));
+      {
+        const std::lock_guard lock(state_mutex_);
+        not_listening_reason_ = text_form(failure);
+      }
       finish_listening();
       throw;
     }
@@ -51,6 +60,35 @@ void SocketIORelayServer::finish_listening() {
   stop();
   close_listening_socket();
   log_message("TCP relay server stopped");
+  {
+    const std::lock_guard lock(state_mutex_);
+    if (not_listening_reason_.empty()) not_listening_reason_ = "stopped";
+  }
+  report_state();
+}
+
+void SocketIORelayServer::observe_state(StateObserver observer) {
+  {
+    const std::lock_guard lock(state_mutex_);
+    state_observer_ = std::move(observer);
+  }
+  report_state();
+}
+
+void SocketIORelayServer::report_state(std::size_t leaving) {
+  ListenState state;
+  {
+    const std::lock_guard lock(receivers_mutex_);
+    state.connections = served_connections_.size() - std::min(leaving, served_connections_.size());
+  }
+  StateObserver observer;
+  {
+    const std::lock_guard lock(state_mutex_);
+    observer = state_observer_;
+    state.listening = bound_port_ != 0 && !should_exit_;
+    if (!state.listening) state.reason = not_listening_reason_.empty() ? "not started" : not_listening_reason_;
+  }
+  if (observer) observer(state);
 }
 
 void SocketIORelayServer::open_listening_socket() {

@@ -90,6 +90,7 @@ void SocketIORelayServer::release_connection(Connection conn) {
     conn->close(ignored);
   }
   log_message("Legacy TCP client disconnected");
+  report_state(1);
 
   // The last touch of this object by the receiver: the destructor may go on.
   const std::lock_guard lock(receivers_mutex_);

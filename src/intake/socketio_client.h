@@ -34,6 +34,7 @@ class SocketIoClient {
   using EventHandler = std::function<void(const std::vector<Json>& args)>;
   using Notification = std::function<void()>;
   using LinkFactory = std::function<std::unique_ptr<SocketIoLink>()>;
+  using WaitNotification = std::function<void(std::chrono::milliseconds wait)>;
 
   explicit SocketIoClient(SocketIoOptions options = {}, LinkFactory make_link = make_websocket_link);
   // Disconnects.
@@ -51,6 +52,9 @@ class SocketIoClient {
   // server's disconnect, or disconnect()).
   void on_connect(Notification handler);
   void on_disconnect(Notification handler);
+  // Called on the client's thread before each wait for a reconnection, with
+  // the length of that wait.
+  void on_reconnect_wait(WaitNotification handler);
 
   // Ends any earlier connection, then connects to `endpoint` and joins the
   // default namespace. Returns once connected; throws std::runtime_error
@@ -89,6 +93,7 @@ class SocketIoClient {
   std::map<std::string, EventHandler, std::less<>> handlers_;
   Notification on_connect_;
   Notification on_disconnect_;
+  WaitNotification on_reconnect_wait_;
 };
 
 }  // namespace tamsel

@@ -228,6 +228,36 @@ TEST_F(ScoringServiceTest, ReconnectsByItselfAfterTheServerRestarts) {
   EXPECT_TRUE(listener_.is_listening());
 }
 
+TEST_F(ScoringServiceTest, TheFeedStateFollowsTheConnectionThroughARestartAndStop) {
+  WaitableTexts states;
+  listener_.report_feed_state([&states](const PeerState& state) { states.add(state.text); });
+  start_server();
+  write_endpoint();
+  listen();
+  server_->command({{"cmd", "restart"}});
+  ASSERT_TRUE(states.wait_for("connected", 2)) << ::testing::PrintToString(states.all());
+  listener_.stop_socketio();
+  Texts seen = states.all();
+  // The first wait is 20 ms, shown in whole seconds; an attempt that fails
+  // while the service comes back waits once more.
+  ASSERT_GE(seen.size(), 4U);
+  EXPECT_EQ(seen[3], "reconnecting in 1 s");
+  std::erase_if(seen, [](const std::string& state) { return state.starts_with("reconnecting in "); });
+  EXPECT_THAT(seen, ElementsAre("connecting", "connected", "disconnected", "connected", "stopped"));
+}
+
+TEST_F(ScoringServiceTest, TheFeedStateSaysWhenNoServiceAnswers) {
+  WaitableTexts states;
+  listener_.report_feed_state([&states](const PeerState& state) { states.add(state.text); });
+  start_server();
+  write_endpoint();
+  server_.reset();  // the service is down: its port refuses
+  listener_.start_socketio_thread();
+  ASSERT_TRUE(states.wait_for("connection failed"));
+  listener_.stop_socketio();
+  EXPECT_THAT(states.all(), ElementsAre("connecting", "connection failed", "stopped"));
+}
+
 // Reconnection waits an hour: only Stop can end the wait.
 class ScoringServiceSlowReconnectTest : public ScoringServiceTest {
  protected:

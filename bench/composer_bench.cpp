@@ -5,7 +5,10 @@
 //   ratio composer_in_memory: the composer's time over the leaderboard's own
 //     add_score_string (the cache-file rewrite every score costs);
 //   ratio composer_obs: the composer with OBS over the four bare OBS calls
-//     that each score makes.
+//     that each score makes;
+//   ratio composer_hung_obs: the composer handing its updates to the OBS
+//     writer while a second fake OBS takes connections and never answers,
+//     over the composer with in-memory sinks (must stay below 3).
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -17,6 +20,7 @@
 #include "announcer/composer_fakes.h"
 #include "core/render.h"
 #include "output/obs_overlay.h"
+#include "output/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "quiet_console.h"
 #include "results/leaderboard.h"
@@ -72,6 +76,21 @@ class LoopbackObs final : public tamsel::OverlaySink {
   const tamsel::ObsConnection& connection_;
 };
 
+// The composer's overlay port on the OBS writer.
+class WriterOverlay final : public tamsel::OverlaySink {
+ public:
+  explicit WriterOverlay(tamsel::ObsWriter& writer) : writer_(writer) {}
+  void send_text_to_obs(const std::string& source, const std::string& text, int font_size) override {
+    writer_.send_text_to_obs(source, text, font_size);
+  }
+  void resize_leaderboard_background(const std::string& source, int row_count) override {
+    writer_.resize_leaderboard_background(source, row_count);
+  }
+
+ private:
+  tamsel::ObsWriter& writer_;
+};
+
 // A composer on fresh stores, its clock moved on past the repeat window before every message.
 struct Bench {
   explicit Bench(tamsel::OverlaySink& overlay) : composer(l_board, s_list, {overlay, speech, last_event, clock, lake}) {
@@ -108,17 +127,29 @@ int main() {
   connection.port = server.port();
   connection.password = kPassword;
 
-  std::vector<double> in_memory, board_alone, with_obs, obs_alone;
+  tamsel::testing::FakeObsServer hung_server(
+      tamsel::testing::FakeObsOptions{.password = "", .hang = tamsel::testing::ObsHang::before_upgrade});
+  tamsel::ObsConnection hung_connection;
+  hung_connection.host = "127.0.0.1";
+  hung_connection.port = hung_server.port();
+  hung_connection.connect_timeout = hung_connection.handshake_timeout = std::chrono::milliseconds(1000);
+
+  std::vector<double> in_memory, board_alone, with_obs, obs_alone, with_hung_obs;
   {
     const tamsel::bench::QuietConsole quiet;
     tamsel::testing::RecordingOverlay recording;
     Bench memory_bench(recording);
     LoopbackObs obs(connection);
     Bench obs_bench(obs);
+    tamsel::ObsWriter hung_writer(hung_connection);
+    hung_writer.start();
+    WriterOverlay hung_overlay(hung_writer);
+    Bench hung_bench(hung_overlay);
     tamsel::Leaderboard bare_board("BARE");
     const std::string board = "Leaderboard (W3):\n1. Skier0, Jane - 105.0";
     for (int block = 0; block < kBlocks; ++block) {
       in_memory.push_back(seconds_each(kInMemoryScoresPerBlock, [&](int i) { memory_bench.score(i); }));
+      with_hung_obs.push_back(seconds_each(kInMemoryScoresPerBlock, [&](int i) { hung_bench.score(i); }));
       board_alone.push_back(seconds_each(kInMemoryScoresPerBlock, [&](int i) {
         bare_board.add_score_string(skier(i), "W3", 1, kScore, "Slalom");
       }));
@@ -131,7 +162,8 @@ int main() {
       }));
     }
     if (memory_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kInMemoryScoresPerBlock} ||
-        obs_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kObsScoresPerBlock}) {
+        obs_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kObsScoresPerBlock} ||
+        hung_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kInMemoryScoresPerBlock}) {
       std::cerr << "a score was not spoken\n";
       return 1;
     }
@@ -143,5 +175,6 @@ int main() {
   }
   report("composer_in_memory", median(in_memory), median(board_alone));
   report("composer_obs", median(with_obs), median(obs_alone));
+  report("composer_hung_obs", median(with_hung_obs), median(in_memory));
   return 0;
 }

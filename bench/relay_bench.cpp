@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "core/log_file.h"
 #include "core/relay_logger.h"
 #include "intake/socketio_relay_server.h"
+#include "temporary_work_dir.h"
 
 namespace {
 
@@ -34,24 +34,6 @@ class DiscardingBuffer : public std::streambuf {
  protected:
   int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// A fresh working directory for the log files, removed at the end.
-class TemporaryWorkDir {
- public:
-  TemporaryWorkDir() : previous_(std::filesystem::current_path()) {
-    path_ = std::filesystem::temp_directory_path() / ("tamsel-relay-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~TemporaryWorkDir() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
 };
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -74,7 +56,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  const TemporaryWorkDir work_dir;
+  const tamsel::bench::TemporaryWorkDir work_dir("tamsel-relay-bench");
   DiscardingBuffer discard;
   std::ostream quiet(&discard);
   tamsel::SocketIORelayServer relay("127.0.0.1", 0, [](const tamsel::Json&) {}, quiet);

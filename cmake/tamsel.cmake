@@ -1,11 +1,19 @@
+# A folder of the tree that the build needs: without its CMakeLists.txt the
+# configuration stops instead of leaving the folder out.
+function(tamsel_require_folder folder)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt is missing")
+  endif()
+endfunction()
+
 # One static library per source folder, built from every .cpp in it except
-# the programs' entry points (*_main.cpp). A folder without sources yet makes no library.
+# the programs' entry points (*_main.cpp).
 function(tamsel_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "${name}: no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -32,21 +40,21 @@ function(tamsel_test source)
     ENVIRONMENT "TAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
-# Every *_test.cpp of the calling folder, once the libraries it needs exist.
+# Every *_test.cpp of the calling folder. A library of this project that is
+# not built stops the configuration, so no folder of tests is left out unseen.
 # A test that uses one of the program's fixed ports takes a lock named after it:
 #   set_tests_properties(intake_relay_server_test PROPERTIES RESOURCE_LOCK port6002)
 function(tamsel_test_folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   foreach(lib ${ARG_LIBS})
-    if(lib MATCHES "^tamsel_" AND NOT TARGET ${lib})
-      return()
+    if(lib MATCHES "^(tamsel_|test_)" AND NOT TARGET ${lib})
+      message(FATAL_ERROR "The tests in ${CMAKE_CURRENT_SOURCE_DIR} need the library ${lib}, which is not built")
     endif()
   endforeach()
-  # The fake peers come with the first test that needs one.
-  if(NOT TARGET test_peers)
-    list(REMOVE_ITEM ARG_LIBS test_peers)
-  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT tests)
+    message(FATAL_ERROR "No *_test.cpp in ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
   foreach(test ${tests})
     tamsel_test(${test} LIBS ${ARG_LIBS})
   endforeach()

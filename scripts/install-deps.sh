@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3
+  # the Debian package: cpack needs dpkg-shlibdeps and file
+  dpkg-dev file
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the announcer needs, builds it optimised and starts it in the
 # folder you run this from: it reads tamselSettings.json there and writes its
-# logs and cache files there.
+# logs and cache files there. On a first start the sample settings and test
+# files from data/ are copied there; files already there are kept.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -9,8 +10,4 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" --preset release >/dev/null
 cmake --build "$root/build/release"
 
-if [ ! -f tamselSettings.json ]; then
-  cp "$root/data/tamselSettings.json" tamselSettings.json
-  echo "No tamselSettings.json here: copied the sample from data/ (local voice, OBS on localhost:4455). Edit it for your event."
-fi
-exec "$root/build/release/bin/tamsel_gui"
+exec bash "$root/packaging/tamsel" --samples "$root/data" --program "$root/build/release/bin/tamsel_gui" "$PWD"

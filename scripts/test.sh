@@ -13,14 +13,15 @@ cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
 
-# The tests against a real OBS Studio: the shared peer script beside the
-# repository installs it, runs it headless in a private network namespace (so
-# OBS's own start-up traffic cannot leave the machine) and runs them beside it.
-obs_peer="$root/../shared/peers/obs/start-obs-peer.sh"
-if [ -x "$obs_peer" ]; then
+# The tests against a real OBS Studio: the project's runner installs it when
+# missing and runs it headless in a private network namespace (so OBS's own
+# start-up traffic cannot leave the machine), with the tests beside it.
+obs_peer=tests/peers/obs/run-obs-peer.sh
+if reason="$(bash "$obs_peer" check 2>&1)"; then
+  bash "$obs_peer" install
   started=$SECONDS
-  "$obs_peer" run -- build/dev/bin/obs_peer_real_obs_test
+  bash "$obs_peer" run -- build/dev/bin/obs_peer_real_obs_test
   echo "Real-OBS tests took $((SECONDS - started)) s"
 else
-  echo "Skipping the real-OBS tests: no runnable OBS peer at ../shared/peers/obs beside the repository"
+  echo "Skipping the real-OBS tests: ${reason#\[obs-peer\] }"
 fi

@@ -2,6 +2,7 @@
 
 #include "core/application_logger.h"
 #include "core/console.h"
+#include "core/json_input.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -19,7 +20,7 @@ std::optional<Json> accept_action_message(const Json& data) {
   if (data.is_object()) return data;
   if (!data.is_string()) return std::nullopt;
   const auto& text = data.get_ref<const std::string&>();
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed = parse_json_or_discarded(text);
   if (parsed.is_discarded()) {
     log_message("Received data " + text + " is not valid JSON.");
     return std::nullopt;

@@ -1,7 +1,31 @@
+// The announcer's wiring: start-up in its fixed order, the window, and the
+// threads that carry the work. Every thread of the program:
+//
+// | thread                 | started by              | may block on                          | never waits for      |
+// |------------------------|-------------------------|---------------------------------------|----------------------|
+// | window thread (main)   | the program             | the composer lock (a replayed         | a network peer; a    |
+// |                        |                         | message), settings and cache files    | thread in the        |
+// |                        |                         |                                       | composer             |
+// | "OBSWriter"            | run_announcer, step 1   | one OBS round trip (bounded), its     | the composer, the    |
+// |                        |                         | retry pause                           | window               |
+// | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
+// | "TTSAsync-{n}"         | each speak_async        | the voice service (bounded), playback | the composer         |
+// | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
+// | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
+// |                        | connection              | composer lock                         |                      |
+// | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
+// |                        |                         | previous reader thread                | composer             |
+// | "SocketIOClient"       | SocketIoClient::connect | the link (bounded), the reconnection  | a handler, the       |
+// |                        |                         | delay                                 | composer             |
+// | "SocketIOHandler"      | the client sio          | the start-up gate, the composer lock  | a network peer       |
+//
+// The composer hands OBS updates to "OBSWriter" and sentences to the speech
+// queue, so the composer lock is never held across a network round trip.
 #include "app/announcer_app.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdlib>
@@ -26,7 +50,7 @@
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
 #include "intake/stop_signals.h"
-#include "output/obs_overlay.h"
+#include "output/obs_writer.h"
 #include "output/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
@@ -50,9 +74,9 @@ void start_relay(SocketIORelayServer& relay) {
   }).detach();
 }
 
-// Ctrl+C or a terminate signal closes the window like its close button.
+// Ctrl+C or a terminate signal closes the window like its close button; one
+// that came during start-up closes it as soon as the event loop runs.
 void close_on_stop_signal(ControlWindow& window) {
-  install_stop_signal_handlers();
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {
     if (stop_signal_received()) window.close();
@@ -64,8 +88,19 @@ void close_on_stop_signal(ControlWindow& window) {
 
 void run_announcer(int argc, char** argv) {
   QApplication qt(argc, argv);
+  // The desktop entry's name lets the desktop show its icon for the window.
+  QGuiApplication::setDesktopFileName("tamsel");
+  QApplication::setWindowIcon(QIcon(":/tamsel.png"));
+  install_stop_signal_handlers();
 
-  // 1. The program-wide values; nothing connects yet.
+  // Start-up runs in thirteen steps, numbered below in the order they run. The
+  // relay listens from step 5, before the stores (step 7) and the window's
+  // lines (step 11) exist, so a line that comes meanwhile waits at the gate
+  // until step 13.
+  // 1. The program-wide values; nothing connects yet. Every OBS update goes
+  // through the writer, which talks to OBS on its own thread.
+  ObsWriter obs_writer(default_obs_connection());
+  obs_writer.start();
   RunningSettings running;
   WindowLines lines;
   SocketIoClient sio;
@@ -107,7 +142,7 @@ void run_announcer(int argc, char** argv) {
   // 7. The stores for the event, and the composer on them.
   StartList s_list(settings.event_id);
   Leaderboard l_board(settings.event_id);
-  ObsOverlay overlay;
+  ObsOverlay overlay(obs_writer);
   QueuedSpeech speech;
   SystemWallClock clock;
   RunningLake lake(running);
@@ -115,7 +150,7 @@ void run_announcer(int argc, char** argv) {
   composer = &the_composer;
 
   // 8., 9. The event ID in OBS and the start-up log line.
-  send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
+  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
   log_message("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
   // 10. The replay, driven by the window's one-shot timer.
@@ -144,14 +179,16 @@ void run_announcer(int argc, char** argv) {
   ControlWindow window(settings, std::move(actions));
   window_pointer = &window;
   settings_actions.emplace(running, s_list, window,
-                           [](const std::string& event_id) { send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36); },
+                           [&obs_writer](const std::string& event_id) {
+                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36);
+                           },
                            SETTINGS_FILE);
   lines.attach(window);
   window.show();
 
   // 12. The four texts of the last run are blanked.
   for (const char* source : {TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
-    send_text_to_obs(source, "", 48);
+    obs_writer.send_text_to_obs(source, "", 48);
   }
 
   // 13. Messages that waited during start-up go on; the window runs until closed.

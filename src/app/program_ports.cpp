@@ -3,17 +3,17 @@
 #include "app/control_window.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
-#include "output/obs_overlay.h"
+#include "output/obs_writer.h"
 #include "output/speech_program.h"
 
 namespace tamsel {
 
 void ObsOverlay::send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size) {
-  tamsel::send_text_to_obs(text_source, message_text, font_size);
+  writer_.send_text_to_obs(text_source, message_text, font_size);
 }
 
 void ObsOverlay::resize_leaderboard_background(const std::string& color_source, int row_count) {
-  tamsel::resize_leaderboard_background(color_source, row_count);
+  writer_.resize_leaderboard_background(color_source, row_count);
 }
 
 void QueuedSpeech::speak_queued(const std::string& text) { tamsel::speak_queued(text); }
@@ -45,6 +45,6 @@ void WindowLines::set_last_event(const std::string& text) {
 
 void ScoringServiceConnection::connect() { client_.connect(read_scoring_service_endpoint()); }
 
-void ScoringServiceConnection::disconnect() { client_.disconnect(); }
+void ScoringServiceConnection::disconnect(std::function<void()> then) { client_.disconnect(std::move(then)); }
 
 }  // namespace tamsel

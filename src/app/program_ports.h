@@ -12,13 +12,18 @@
 namespace tamsel {
 
 class ControlWindow;
+class ObsWriter;
 class SocketIoClient;
 
-// The OBS client with the program's connection settings.
+// The OBS writer: the composer hands it updates and returns at once.
 class ObsOverlay final : public OverlaySink {
  public:
+  explicit ObsOverlay(ObsWriter& writer) : writer_(writer) {}
   void send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size) override;
   void resize_leaderboard_background(const std::string& color_source, int row_count) override;
+
+ private:
+  ObsWriter& writer_;
 };
 
 // The program's speech queue.
@@ -57,7 +62,7 @@ class ScoringServiceConnection final : public ScoringConnection {
  public:
   explicit ScoringServiceConnection(SocketIoClient& client) : client_(client) {}
   void connect() override;
-  void disconnect() override;
+  void disconnect(std::function<void()> then) override;
 
  private:
   SocketIoClient& client_;

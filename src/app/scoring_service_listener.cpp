@@ -58,16 +58,19 @@ void ScoringServiceListener::connect_socketio() {
 }
 
 void ScoringServiceListener::stop_socketio() {
+  is_listening_ = false;
   stopping_ = true;
+  const auto stopped = [this] {
+    stopping_ = false;
+    set_status_("SocketIO stopped");
+    feed_state(FeedLink::stopped);
+  };
   try {
-    connection_.disconnect();
+    connection_.disconnect(stopped);
   } catch (...) {
     // Not connected, or the link was already gone: stopping goes on.
+    stopped();
   }
-  stopping_ = false;
-  is_listening_ = false;
-  set_status_("SocketIO stopped");
-  feed_state(FeedLink::stopped);
 }
 
 void ScoringServiceListener::connect() {
@@ -78,7 +81,7 @@ void ScoringServiceListener::connect() {
 
 void ScoringServiceListener::disconnect() {
   set_status_("Disconnected from SocketIO");
-  // Stop reports the feed as stopped once the link is gone.
+  // Stop reports the feed as stopped once the link is gone (its notification follows this one).
   if (!stopping_) feed_state(FeedLink::disconnected);
 }
 

@@ -18,8 +18,11 @@ class ScoringConnection {
   virtual ~ScoringConnection() = default;
   // Returns once connected; throws std::exception with a description otherwise.
   virtual void connect() = 0;
-  // Returns when disconnected; may throw, for example when not connected.
-  virtual void disconnect() = 0;
+  // Starts ending the connection and returns at once, never waiting for the
+  // service or for a handler; `then` runs once it has ended, after the
+  // events read before and the disconnect notification. May throw, for
+  // example when not connected; `then` is not called then.
+  virtual void disconnect(std::function<void()> then) = 0;
 };
 
 class ScoringServiceListener {
@@ -35,7 +38,9 @@ class ScoringServiceListener {
   using FeedReport = std::function<void(const PeerState& state)>;
   void report_feed_state(FeedReport report) { report_feed_state_ = std::move(report); }
 
-  // Window thread: "Start Listening" starts one attempt on its own thread; "Stop" disconnects.
+  // Window thread: "Start Listening" starts one attempt on its own thread;
+  // "Stop" disconnects without waiting, "SocketIO stopped" following the
+  // disconnect notification.
   void start_socketio_thread();
   void connect_socketio();
   void stop_socketio();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/file_content.h"
+#include "core/json_input.h"
 #include "results/cache_file_writer.h"
 
 namespace tamsel {
@@ -14,7 +15,7 @@ Json read_settings_document(const std::filesystem::path& file, unsigned ansi_cod
   std::string text;
   std::string error;
   if (!hand_edited_text_to_utf8(*content, ansi_code_page, text, error)) throw std::runtime_error(error);
-  return Json::parse(text);
+  return parse_json(text);
 }
 
 void save_settings_section(const std::filesystem::path& file, std::string_view key, const Json& value,

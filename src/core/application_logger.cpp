@@ -11,8 +11,9 @@ namespace tamsel {
 ApplicationLogger::ApplicationLogger(std::ostream& console)
     : console_(console), mirror_file_(settle_mirror_file(APPLICATION_LOG_FILE)) {}
 
-void ApplicationLogger::log_message(const std::string& message) {
+void ApplicationLogger::log_message(const std::string& full_message) {
   try {
+    const std::string message = logged_message(full_message);
     const std::lock_guard lock(mutex_);
     const std::string timestamp = log_timestamp();
     const std::string line = timestamp + ": " + message;

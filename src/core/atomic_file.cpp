@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <optional>
+#include <system_error>
+
+#include "core/console.h"
+#include "core/platform_process.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -16,16 +22,36 @@ namespace tamsel {
 
 namespace {
 
+const std::string TEMPORARY_MARK = ".tmp-";
+
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
-#ifdef _WIN32
-  const auto pid = static_cast<unsigned long>(GetCurrentProcessId());
-#else
-  const auto pid = static_cast<unsigned long>(getpid());
-#endif
   std::filesystem::path temporary = target;
-  temporary += ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter++);
+  temporary += TEMPORARY_MARK + std::to_string(current_process_id()) + "-" + std::to_string(counter++);
   return temporary;
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The writer's process ID when `name` is "<target name>.tmp-<pid>-<n>".
+std::optional<unsigned long> temporary_writer(std::string_view name, std::string_view target_name) {
+  const std::string prefix = std::string(target_name) + TEMPORARY_MARK;
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view numbers = name.substr(prefix.size());
+  const std::size_t dash = numbers.find('-');
+  // A process ID has at most ten digits.
+  if (dash == std::string_view::npos || dash > 10 || !all_digits(numbers.substr(0, dash)) ||
+      !all_digits(numbers.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  return std::stoul(std::string(numbers.substr(0, dash)));
 }
 
 bool flush_to_disk(std::FILE* file) {
@@ -46,6 +72,25 @@ bool rename_over(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 }  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const std::string target_name = utf8_text(target.filename());
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::path& path = entries->path();
+    const std::string name = utf8_text(path.filename());
+    const std::optional<unsigned long> writer = temporary_writer(name, target_name);
+    if (!writer || *writer == current_process_id() || process_is_running(*writer)) continue;
+    std::error_code ignored;
+    if (!entries->is_regular_file(ignored)) continue;
+    if (std::filesystem::remove(path, ignored)) {
+      console_line("Removed " + name + ", left unfinished by process " + std::to_string(*writer) +
+                   " that no longer runs");
+    }
+  }
+}
 
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view content, std::string& error) {
   const std::filesystem::path temporary = temporary_sibling(target);

@@ -12,4 +12,9 @@ namespace tamsel {
 // untouched, the temporary file is removed, and `error` says why.
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view content, std::string& error);
 
+// Removes the temporary files "<target>.tmp-<pid>-<n>" that a writer killed
+// mid-write left beside `target`, each named in a console line. Files of a
+// process that still runs (this one included) and every other file stay.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 }  // namespace tamsel

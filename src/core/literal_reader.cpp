@@ -6,14 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "core/json_input.h"
 #include "core/utf8.h"
 
 namespace tamsel {
 
 namespace {
-
-// Deeper nesting than any recorded message needs; bounds the reader's stack.
-constexpr int kMaxDepth = 200;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_char(char c) { return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -96,11 +94,14 @@ class Parser {
     return true;
   }
 
-  Json read_value(int depth) {
-    if (depth > kMaxDepth) fail("nesting too deep");
+  // `depth` counts the containers around the value; bounding it bounds the reader's stack.
+  Json read_value(std::size_t depth) {
     skip_blanks();
     if (at_end()) fail("value missing");
     const char c = peek();
+    if ((c == '{' || c == '[' || c == '(') && depth >= MAX_JSON_DEPTH) {
+      fail("nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+    }
     if (c == '{') return read_mapping(depth);
     if (c == '[') {
       ++pos_;
@@ -113,7 +114,7 @@ class Parser {
     fail("unexpected character");
   }
 
-  Json read_mapping(int depth) {
+  Json read_mapping(std::size_t depth) {
     ++pos_;
     Json mapping = Json::object();
     while (!take('}')) {
@@ -136,7 +137,7 @@ class Parser {
 
   // Values up to `close`, separated by commas, with an optional trailing
   // comma, after those already in `list` (each followed by its comma).
-  Json read_sequence(int depth, char close, Json list = Json::array()) {
+  Json read_sequence(std::size_t depth, char close, Json list = Json::array()) {
     while (!take(close)) {
       list.push_back(read_value(depth + 1));
       if (!take(',')) {
@@ -148,7 +149,7 @@ class Parser {
   }
 
   // (): empty; (x,) and (x, y): a sequence; (x): x itself.
-  Json read_parenthesised(int depth) {
+  Json read_parenthesised(std::size_t depth) {
     ++pos_;
     if (take(')')) return Json::array();
     Json first = read_value(depth + 1);

@@ -10,6 +10,14 @@
 
 namespace tamsel {
 
+std::string logged_message(const std::string& message) {
+  if (message.size() <= MAX_LOGGED_MESSAGE_BYTES) return message;
+  std::size_t kept = MAX_LOGGED_MESSAGE_BYTES;
+  // Never split a character: step back over UTF-8 continuation bytes.
+  while (kept > 0 && (static_cast<unsigned char>(message[kept]) & 0xC0U) == 0x80U) --kept;
+  return message.substr(0, kept) + " ... [" + std::to_string(message.size() - kept) + " bytes left out]";
+}
+
 std::string log_timestamp() {
   const std::tm now = local_time(std::time(nullptr));
   char buffer[32];

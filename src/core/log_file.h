@@ -1,6 +1,7 @@
 #pragma once
 // What both line logs share: the timestamp, the mirror log directory and the
 // append of one line that opens, writes and closes the file every time.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,15 @@ namespace tamsel {
 
 // The logs folder of the local Tomcat web-application tree that publishes the logs.
 inline constexpr std::string_view MIRROR_LOG_DIRECTORY = "C:\\myProject\\tomcat\\webapps\\logs";
+
+// A message longer than this is cut in every copy of its line, so that one
+// huge input costs the logs a bounded amount.
+inline constexpr std::size_t MAX_LOGGED_MESSAGE_BYTES = std::size_t{64} << 10;
+
+// `message` as it is logged: unchanged up to MAX_LOGGED_MESSAGE_BYTES; a longer
+// one keeps its first bytes (whole UTF-8 characters) and ends in
+// " ... [<n> bytes left out]".
+std::string logged_message(const std::string& message);
 
 // The local time now as "%Y%m%d_%H%M%S".
 std::string log_timestamp();

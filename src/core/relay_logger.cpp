@@ -11,7 +11,7 @@ RelayLogger::RelayLogger(std::ostream& console)
 void RelayLogger::log_message(const std::string& message, bool do_print) {
   try {
     const std::lock_guard lock(mutex_);
-    const std::string line = log_timestamp() + ": " + message;
+    const std::string line = log_timestamp() + ": " + logged_message(message);
     if (do_print) console_line("REL" + line, console_);
 
     std::string error;

@@ -41,34 +41,64 @@ void append_hex_escape(std::string& out, char32_t code_point) {
   out += buffer;
 }
 
-std::string join(const std::vector<Json>& elements) {
-  std::string out;
+// The rendered form of a value that holds no other value.
+std::string scalar_form(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::string: return quoted_form(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+    case Json::value_t::number_float: return render_double(value.get<double>());
+    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+    default: return "None";
+  }
+}
+
+// Appends the rendered form of `root` to `out`. The walk keeps its own stack
+// of open containers instead of recursing, and never copies a member, so
+// neither the depth nor the size of a value can exhaust the thread's stack or
+// cost more than one pass.
+void append_rendered(std::string& out, const Json& root) {
+  struct OpenContainer {
+    const Json* container;
+    Json::const_iterator next;
+  };
+  std::vector<OpenContainer> open;
+  const Json* value = &root;
+  for (;;) {
+    if (value != nullptr) {
+      if (value->is_structured()) {
+        out += value->is_object() ? '{' : '[';
+        open.push_back({value, value->cbegin()});
+      } else {
+        out += scalar_form(*value);
+      }
+      value = nullptr;
+    }
+    if (open.empty()) return;
+    OpenContainer& top = open.back();
+    if (top.next == top.container->cend()) {
+      out += top.container->is_object() ? '}' : ']';
+      open.pop_back();
+      continue;
+    }
+    if (top.next != top.container->cbegin()) out += ", ";
+    if (top.container->is_object()) {
+      out += quoted_form(top.next.key());
+      out += ": ";
+    }
+    value = &*top.next;
+    ++top.next;
+  }
+}
+
+// open + the elements rendered and separated by ", " + close.
+std::string enclose(const char* open, const std::vector<Json>& elements, const char* close) {
+  std::string out(open);
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) out += ", ";
-    out += render(elements[i]);
+    append_rendered(out, elements[i]);
   }
-  return out;
-}
-
-// open + inner + close, built by appending ("x" + std::string trips GCC 12's -Wrestrict).
-std::string enclose(const char* open, const std::string& inner, const char* close) {
-  std::string out(open);
-  out += inner;
   out += close;
-  return out;
-}
-
-std::string render_mapping(const Json& mapping) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, value] : mapping.items()) {
-    if (!first) out += ", ";
-    first = false;
-    out += quoted_form(key);
-    out += ": ";
-    out += render(value);
-  }
-  out += "}";
   return out;
 }
 
@@ -158,20 +188,9 @@ std::string render_double(double value) {
 }
 
 std::string render(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::string: return quoted_form(value.get_ref<const std::string&>());
-    case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
-    case Json::value_t::number_float: return render_double(value.get<double>());
-    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
-    case Json::value_t::object: return render_mapping(value);
-    case Json::value_t::array: return enclose("[", join(value.get<std::vector<Json>>()), "]");
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-    case Json::value_t::binary:
-      break;
-  }
-  return "None";
+  std::string out;
+  append_rendered(out, value);
+  return out;
 }
 
 std::string text_form(const Json& value) {
@@ -182,13 +201,13 @@ std::string text_form(const Json& value) {
 std::string text_form(const std::exception& failure) { return failure.what(); }
 
 std::string render_tuple(const std::vector<Json>& elements) {
-  if (elements.size() == 1) return enclose("(", render(elements.front()), ",)");
-  return enclose("(", join(elements), ")");
+  if (elements.size() == 1) return enclose("(", elements, ",)");
+  return enclose("(", elements, ")");
 }
 
 std::string render_set(const std::vector<Json>& elements) {
   if (elements.empty()) return "set()";
-  return enclose("{", join(elements), "}");
+  return enclose("{", elements, "}");
 }
 
 }  // namespace tamsel

@@ -2,6 +2,7 @@
 
 
 #include "core/json.h"
+#include "core/json_input.h"
 
 namespace tamsel {
 
@@ -32,7 +33,7 @@ std::string encode_engine_io_packet(EngineIoType type, std::string_view data) {
 }
 
 std::optional<EngineIoOpen> decode_engine_io_open(std::string_view data) {
-  const Json open = Json::parse(data, nullptr, false);
+  const Json open = parse_json_or_discarded(data);
   if (!open.is_object()) return std::nullopt;
   const auto sid = open.find("sid");
   const auto interval = heartbeat_field(open, "pingInterval");

@@ -2,6 +2,7 @@
 // and dropped, and the connection reads on.
 #include <algorithm>
 
+#include "core/json_input.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "intake/boatpath_position.h"
@@ -40,7 +41,7 @@ void SocketIORelayServer::process_legacy_message(const std::string& message) {
 
   Json payload;
   try {
-    payload = Json::parse(json_str);
+    payload = parse_json(json_str);
   } catch (const Json::parse_error& failure) {
     log_message("Failed to parse JSON: " + text_form(failure));
     return;

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include <boost/asio/socket_base.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "core/platform_thread_name.h"
@@ -92,10 +91,10 @@ void SocketIORelayServer::report_state(std::size_t leaving) {
 }
 
 void SocketIORelayServer::open_listening_socket() {
-  tcp::resolver resolver(io_context_);
+  tcp::resolver resolver(listener_runner_.context());
   const auto endpoints = resolver.resolve(tcp::v4(), host_, std::to_string(port_),
                                           tcp::resolver::passive | tcp::resolver::numeric_service);
-  server_socket_.emplace(io_context_);
+  server_socket_.emplace(listener_runner_.context());
   server_socket_->open(tcp::v4());
   server_socket_->set_option(boost::asio::socket_base::reuse_address(true));
   server_socket_->bind(endpoints.begin()->endpoint());
@@ -107,19 +106,14 @@ void SocketIORelayServer::open_listening_socket() {
 // stopping. Throws on any other accept failure.
 SocketIORelayServer::Connection SocketIORelayServer::accept_one() {
   if (!server_socket_) return nullptr;
-  auto peer = std::make_shared<tcp::socket>(io_context_);
-  boost::system::error_code accept_error;
-  boost::asio::steady_timer timer(io_context_, ACCEPT_TIMEOUT);
-  server_socket_->async_accept(*peer, [&](const boost::system::error_code& error) {
-    accept_error = error;
-    timer.cancel();
-  });
-  timer.async_wait([this](const boost::system::error_code& error) {
-    if (!error && server_socket_) server_socket_->cancel();
-  });
-  io_context_.restart();
-  io_context_.run();
-
+  auto peer = std::make_shared<tcp::socket>(listener_runner_.context());
+  const StepOutcome accepted = listener_runner_.run(
+      StepLimit::within(ACCEPT_TIMEOUT), [&](auto done) { server_socket_->async_accept(*peer, done); },
+      [this] {
+        if (server_socket_) server_socket_->cancel();
+      });
+  if (accepted.end == StepOutcome::End::timed_out) return nullptr;
+  const boost::system::error_code accept_error = accepted.error;
   if (accept_error == boost::asio::error::operation_aborted) return nullptr;
   if (accept_error) throw boost::system::system_error(accept_error, "accept");
   return peer;

@@ -31,7 +31,10 @@ class SocketIoClient::LinkRegistration {
 SocketIoClient::SocketIoClient(SocketIoOptions options, LinkFactory make_link)
     : options_(options), make_link_(std::move(make_link)) {}
 
-SocketIoClient::~SocketIoClient() { disconnect(); }
+SocketIoClient::~SocketIoClient() {
+  stop_run();
+  join_run();
+}
 
 void SocketIoClient::on(const std::string& event, EventHandler handler) {
   const std::lock_guard lock(mutex_);
@@ -59,10 +62,10 @@ void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
     const std::lock_guard lock(mutex_);
     return disconnect_calls_;
   }();
-  end_run();
+  stop_run();
+  join_run();
   {
     const std::lock_guard lock(mutex_);
-    if (thread_.joinable()) throw std::runtime_error("a Socket.IO handler cannot connect its own client");
     // A disconnect() since this call began wins over it.
     if (disconnect_calls_ != stops_before) throw std::runtime_error("the connection attempt was stopped");
     stopping_ = false;
@@ -70,25 +73,35 @@ void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
   auto session = open_session(endpoint);
   const std::lock_guard lock(mutex_);
   if (stopping_) throw std::runtime_error("the connection attempt was stopped");
+  reader_running_ = true;
   thread_ = std::thread(&SocketIoClient::run, this, endpoint, std::move(session));
 }
 
-void SocketIoClient::disconnect() {
+void SocketIoClient::disconnect(Notification then) {
   {
     const std::lock_guard lock(mutex_);
     ++disconnect_calls_;
+    if (reader_running_) {
+      if (then) after_reader_.push_back(std::move(then));
+      then = nullptr;
+    }
   }
-  end_run();
+  stop_run();
+  if (then) dispatcher_.post([call = std::move(then)] { guarded(call, "stop"); });
 }
 
-void SocketIoClient::end_run() {
+void SocketIoClient::stop_run() {
+  const std::lock_guard lock(mutex_);
+  stopping_ = true;
+  if (active_link_ != nullptr) active_link_->interrupt(SocketIoSession::farewell());
+  wake_.notify_all();
+}
+
+void SocketIoClient::join_run() {
   std::thread ending;
   {
     const std::lock_guard lock(mutex_);
-    stopping_ = true;
-    if (active_link_ != nullptr) active_link_->interrupt(SocketIoSession::farewell());
-    wake_.notify_all();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) ending = std::move(thread_);
+    ending = std::move(thread_);
   }
   if (ending.joinable()) ending.join();
 }
@@ -107,12 +120,15 @@ std::unique_ptr<SocketIoSession> SocketIoClient::open_session(const SocketIoEndp
 std::unique_ptr<SocketIoSession> SocketIoClient::reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay) {
   for (;;) {
     const std::chrono::milliseconds wait = delay.next();
-    WaitNotification waiting;
-    {
-      const std::lock_guard lock(mutex_);
-      waiting = on_reconnect_wait_;
-    }
-    if (waiting) guarded([&] { waiting(wait); }, "reconnect wait");
+    // Through the dispatcher, so that it follows the disconnect notification.
+    dispatcher_.post([this, wait] {
+      WaitNotification waiting;
+      {
+        const std::lock_guard lock(mutex_);
+        waiting = on_reconnect_wait_;
+      }
+      if (waiting) guarded([&] { waiting(wait); }, "reconnect wait");
+    });
     {
       std::unique_lock lock(mutex_);
       if (wake_.wait_for(lock, wait, [this] { return stopping_; })) return nullptr;
@@ -130,39 +146,58 @@ std::unique_ptr<SocketIoSession> SocketIoClient::reconnect(const SocketIoEndpoin
 
 void SocketIoClient::run(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session) {
   set_current_thread_name("SocketIOClient");
+  read_sessions(endpoint, std::move(session));
+  reader_ended();
+}
+
+void SocketIoClient::read_sessions(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session) {
   ReconnectDelay delay(options_.reconnect, uniform_random());
   while (session && !stopping()) {
-    notify(on_connect_, "connect");
+    notify(&SocketIoClient::on_connect_, "connect");
     SessionEnd end;
     {
       const LinkRegistration registration(*this, session->link());
       end = session->run([this](const SocketIoEvent& event) { deliver(event); });
     }
     session.reset();
-    notify(on_disconnect_, "disconnect");
+    notify(&SocketIoClient::on_disconnect_, "disconnect");
     console_line("Socket.IO: disconnected: " + end.reason);
     if (!end.reconnect) return;
     session = reconnect(endpoint, delay);
   }
 }
 
-void SocketIoClient::deliver(const SocketIoEvent& event) {
-  EventHandler handler;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = handlers_.find(event.name);
-    if (found != handlers_.end()) handler = found->second;
+void SocketIoClient::reader_ended() {
+  const std::lock_guard lock(mutex_);
+  reader_running_ = false;
+  for (Notification& then : after_reader_) {
+    dispatcher_.post([call = std::move(then)] { guarded(call, "stop"); });
   }
-  if (handler) guarded([&] { handler(event.args); }, quoted_form(event.name));
+  after_reader_.clear();
 }
 
-void SocketIoClient::notify(const Notification& handler, const char* what) {
-  Notification copy;
-  {
-    const std::lock_guard lock(mutex_);
-    copy = handler;
-  }
-  if (copy) guarded(copy, what);
+void SocketIoClient::deliver(const SocketIoEvent& event) {
+  // The handler registered when the event is handled, not when it was read.
+  dispatcher_.post([this, event] {
+    EventHandler handler;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = handlers_.find(event.name);
+      if (found != handlers_.end()) handler = found->second;
+    }
+    if (handler) guarded([&] { handler(event.args); }, quoted_form(event.name));
+  });
+}
+
+void SocketIoClient::notify(const Notification SocketIoClient::*handler, const char* what) {
+  dispatcher_.post([this, handler, what] {
+    Notification copy;
+    {
+      const std::lock_guard lock(mutex_);
+      copy = this->*handler;
+    }
+    if (copy) guarded(copy, what);
+  });
 }
 
 void SocketIoClient::guarded(const std::function<void()>& call, const std::string& what) {

@@ -1,9 +1,13 @@
 #pragma once
 // The client of the scoring service's Socket.IO endpoint (protocol 5 over
 // Engine.IO 4, WebSocket transport, TLS verified). connect() makes the first
-// attempt on the caller's thread; once connected, the client's own thread
-// "SocketIOClient" delivers the events and, after a drop, reconnects by
-// itself until disconnect() is called. Handlers run on that thread.
+// attempt on the caller's thread; once connected, the client's reader thread
+// "SocketIOClient" reads the link, answers the server's pings and, after a
+// drop, reconnects by itself until disconnect() is called. It never runs a
+// handler: it hands every event, in order, to the client's dispatcher thread
+// "SocketIOHandler", which runs the handlers and the connect and disconnect
+// notifications. A slow handler therefore never stops the pings, and the
+// events read before a link ends are still handled.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/ordered_task_thread.h"
 #include "intake/socketio_endpoint.h"
 #include "intake/socketio_link.h"
 #include "intake/socketio_reconnect_delay.h"
@@ -37,7 +42,8 @@ class SocketIoClient {
   using WaitNotification = std::function<void(std::chrono::milliseconds wait)>;
 
   explicit SocketIoClient(SocketIoOptions options = {}, LinkFactory make_link = make_websocket_link);
-  // Disconnects.
+  // Disconnects, waits for the reader thread, then lets the dispatcher run
+  // what it was handed.
   ~SocketIoClient();
   SocketIoClient(const SocketIoClient&) = delete;
   SocketIoClient& operator=(const SocketIoClient&) = delete;
@@ -47,13 +53,13 @@ class SocketIoClient {
   // replaces the handler. A handler that throws is reported on the console;
   // the connection goes on.
   void on(const std::string& event, EventHandler handler);
-  // Called on the client's thread whenever a connection is established
+  // Called on the dispatcher thread whenever a connection is established
   // (the first one and each reconnection) and whenever one ends (a drop, the
   // server's disconnect, or disconnect()).
   void on_connect(Notification handler);
   void on_disconnect(Notification handler);
-  // Called on the client's thread before each wait for a reconnection, with
-  // the length of that wait.
+  // Called on the dispatcher thread, after the disconnect notification, before
+  // each wait for a reconnection, with the length of that wait.
   void on_reconnect_wait(WaitNotification handler);
 
   // Ends any earlier connection, then connects to `endpoint` and joins the
@@ -62,21 +68,27 @@ class SocketIoClient {
   void connect(const SocketIoEndpoint& endpoint);
 
   // Ends the connection, a connection attempt in progress or the wait for
-  // the next reconnection, and returns when the client's thread has ended.
-  // Does nothing when there is nothing to end. Safe from any thread,
-  // including a handler (which then returns before the thread ends).
-  void disconnect();
+  // the next reconnection, and returns at once: it never waits for the
+  // server or for a handler. `then`, when given, runs on the dispatcher
+  // once the reader thread has ended, after the events it read and the
+  // disconnect notification (at once there when nothing was running).
+  // Safe from any thread, including a handler.
+  void disconnect(Notification then = {});
 
  private:
   class LinkRegistration;
 
-  // Stops the client's thread, an attempt in progress or a reconnection wait.
-  void end_run();
+  // Tells the reader thread, an attempt in progress or a reconnection wait to stop.
+  void stop_run();
+  void join_run();
   std::unique_ptr<SocketIoSession> open_session(const SocketIoEndpoint& endpoint);
   std::unique_ptr<SocketIoSession> reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay);
   void run(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session);
+  void read_sessions(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session);
+  // Hands the calls that waited for the reader's end to the dispatcher.
+  void reader_ended();
   void deliver(const SocketIoEvent& event);
-  void notify(const Notification& handler, const char* what);
+  void notify(const Notification SocketIoClient::*handler, const char* what);
   // Runs a handler; what it throws becomes a console line.
   static void guarded(const std::function<void()>& call, const std::string& what);
   bool stopping() const;
@@ -90,10 +102,14 @@ class SocketIoClient {
   unsigned long long disconnect_calls_ = 0;
   SocketIoLink* active_link_ = nullptr;
   std::thread thread_;
+  bool reader_running_ = false;
+  std::vector<Notification> after_reader_;
   std::map<std::string, EventHandler, std::less<>> handlers_;
   Notification on_connect_;
   Notification on_disconnect_;
   WaitNotification on_reconnect_wait_;
+  // Last: it ends first, running what it was handed while the handlers are still there.
+  OrderedTaskThread dispatcher_{"SocketIOHandler"};
 };
 
 }  // namespace tamsel

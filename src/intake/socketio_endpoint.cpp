@@ -24,7 +24,7 @@ SocketIoEndpoint read_scoring_service_endpoint(const std::filesystem::path& sett
   if (endpoint.host.empty()) refuse("no scoring-service host is set: add \"host\"");
   const auto port = section.find("port");
   if (port != section.end()) {
-    const long long number = setting_number(section, "port", 0);
+    const long long number = whole_number(*port).value_or(0);
     if (number < 1 || number > std::numeric_limits<unsigned short>::max()) {
       refuse("the port " + render(*port) + " is not a TCP port (1 to 65535)");
     }

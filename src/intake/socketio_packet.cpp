@@ -1,7 +1,8 @@
 #include "intake/socketio_packet.h"
 
-#include <algorithm>
 #include <cctype>
+
+#include "core/json_input.h"
 
 namespace tamsel {
 
@@ -22,27 +23,6 @@ std::optional<std::uint64_t> take_number(std::string_view& rest) {
   if (length == 0) return std::nullopt;
   rest.remove_prefix(length);
   return value;
-}
-
-// How deep `text` nests arrays and objects, strings skipped.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      in_string = escaped || c != '"';
-      escaped = !escaped && c == '\\';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 bool is_binary(SocketIoType type) { return type == SocketIoType::binary_event || type == SocketIoType::binary_ack; }
@@ -88,8 +68,7 @@ std::optional<SocketIoPacket> decode_socketio_packet(std::string_view text) {
     if (!packet.ack_id) return std::nullopt;
   }
   if (!rest.empty()) {
-    if (nesting_depth(rest) > SOCKETIO_MAX_JSON_DEPTH) return std::nullopt;
-    Json data = Json::parse(rest, nullptr, false);
+    Json data = parse_json_or_discarded(rest);
     if (data.is_discarded()) return std::nullopt;
     packet.data = std::move(data);
   }

@@ -31,10 +31,6 @@ struct SocketIoPacket {
   std::optional<Json> data;
 };
 
-// JSON nested deeper than this is refused: copying or printing it would
-// recurse once a level and could exhaust the stack.
-inline constexpr std::size_t SOCKETIO_MAX_JSON_DEPTH = 100;
-
 // The packet in `text`; nothing when it is malformed: an unknown type, a bad
 // attachment count or ack id, JSON that does not parse or nests too deep, or
 // data that does not fit the type (an event needs an array whose first

@@ -38,7 +38,7 @@ void SocketIORelayServer::stop() {
       legacy_conn_.reset();
     }
   }
-  boost::asio::post(io_context_, [this] { close_listening_socket(); });
+  boost::asio::post(listener_runner_.context(), [this] { close_listening_socket(); });
 }
 
 void SocketIORelayServer::from_modern_to_legacy(const std::string& data) {

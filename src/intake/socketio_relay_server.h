@@ -20,6 +20,7 @@
 
 #include "core/json.h"
 #include "core/relay_logger.h"
+#include "net/deadline_runner.h"
 
 namespace tamsel {
 
@@ -101,10 +102,10 @@ class SocketIORelayServer {
   MessageHandler message_handler_;
   std::ostream& console_;
   RelayLogger logger_;
-  // Runs on the listener's thread only; the connections' sockets belong to it.
-  // `stop` posts the closing of the listening socket onto it, which also wakes
-  // a pending accept.
-  boost::asio::io_context io_context_;
+  // Runs on the listener's thread only; the connections' sockets belong to its
+  // context. `stop` posts the closing of the listening socket onto that
+  // context, which also wakes a pending accept.
+  DeadlineRunner listener_runner_;
   std::atomic<bool> should_exit_{false};
   std::atomic<unsigned short> bound_port_{0};
 

@@ -1,6 +1,7 @@
 #pragma once
-// The interrupt and terminate signals of the relay's stand-alone mode: the
-// handler only records the request; the listener acts on it.
+// The interrupt and terminate signals, for the stand-alone relay and for the
+// announcer's window: the handler only records the request; whoever polls
+// stop_signal_received() acts on it (the relay's listener, the window's timer).
 
 namespace tamsel {
 

@@ -11,13 +11,15 @@ namespace tamsel {
 namespace {
 
 unsigned short obs_port(const Json& section) {
-  const long long port = setting_number(section, "port", OBS_PORT);
-  if (port < 1 || port > std::numeric_limits<unsigned short>::max()) {
-    console_line("OBS port " + text_form(Json(port)) + " in " + SETTINGS_FILE + " is not a TCP port; using " +
+  const auto found = section.find("port");
+  if (found == section.end()) return OBS_PORT;
+  const std::optional<long long> port = whole_number(*found);
+  if (!port || *port < 1 || *port > std::numeric_limits<unsigned short>::max()) {
+    console_line("OBS port " + render(*found) + " in " + SETTINGS_FILE + " is not a TCP port; using " +
                  text_form(Json(OBS_PORT)));
     return OBS_PORT;
   }
-  return static_cast<unsigned short>(port);
+  return static_cast<unsigned short>(*port);
 }
 
 }  // namespace

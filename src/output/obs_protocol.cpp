@@ -1,5 +1,6 @@
 #include "output/obs_protocol.h"
 
+#include "core/json_input.h"
 #include "core/render.h"
 #include "output/obs_auth.h"
 #include "output/obs_connection.h"
@@ -22,7 +23,7 @@ std::string text_member(const Json& object, std::string_view key) {
 }  // namespace
 
 Json parse_obs_frame(std::string_view text, std::string_view step) {
-  Json frame = Json::parse(text, nullptr, false);
+  Json frame = parse_json_or_discarded(text);
   const Json* op = member(frame, "op");
   const Json* data = member(frame, "d");
   if (!op || !op->is_number_integer() || !data || !data->is_object()) {
@@ -70,7 +71,7 @@ Json response_data(const Json& response, std::string_view request_type) {
   }
   if (!result->get<bool>()) {
     const Json* code = member(*status, "code");
-    throw ObsFailure(std::string(request_type) + " failed with code " + (code ? text_form(*code) : "None") +
+    throw ObsRequestRefused(std::string(request_type) + " failed with code " + (code ? text_form(*code) : "None") +
                      ": " + text_member(*status, "comment"));
   }
   const Json* found = member(data, "responseData");

@@ -17,6 +17,13 @@ class ObsFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// OBS answered the request with a failed status (an unknown input, for
+// instance): OBS itself is there, only this request was refused.
+class ObsRequestRefused : public ObsFailure {
+ public:
+  using ObsFailure::ObsFailure;
+};
+
 inline constexpr int OBS_OP_HELLO = 0;
 inline constexpr int OBS_OP_IDENTIFY = 1;
 inline constexpr int OBS_OP_IDENTIFIED = 2;
@@ -40,8 +47,8 @@ Json request_message(std::string_view request_type, std::string_view request_id,
 // Whether `frame` is the RequestResponse to the request `request_id`.
 bool is_response_to(const Json& frame, std::string_view request_id);
 
-// The response's "responseData" (an empty object when there is none), or a
-// failure naming `request_type` with OBS's code and comment.
+// The response's "responseData" (an empty object when there is none), or
+// ObsRequestRefused naming `request_type` with OBS's code and comment.
 Json response_data(const Json& response, std::string_view request_type);
 
 }  // namespace tamsel

@@ -11,17 +11,12 @@ namespace tamsel {
 
 namespace {
 
-Json sub_object(const Json& section, const char* key) {
-  const auto found = section.find(key);
-  return found != section.end() && found->is_object() ? *found : Json::object();
-}
-
 bool is_engine_name(const std::string& name) {
   return std::find(std::begin(VOICE_ENGINE_NAMES), std::end(VOICE_ENGINE_NAMES), name) != std::end(VOICE_ENGINE_NAMES);
 }
 
-std::string engine_setting(const Json& section, const char* key, const std::string& fallback) {
-  const std::string name = setting_text(section, key, fallback);
+// `name`, read under `key`, when it names an engine; otherwise `fallback`.
+std::string checked_engine(const char* key, const std::string& name, const std::string& fallback) {
   if (is_engine_name(name)) return name;
   console_line("Speech " + std::string(key) + " " + quoted_form(name) + " in " + SETTINGS_FILE +
                " is not one of 'neural', 'cloud', 'local'; using " + quoted_form(fallback));
@@ -31,15 +26,17 @@ std::string engine_setting(const Json& section, const char* key, const std::stri
 std::string fallback_setting(const Json& section, const std::string& engine) {
   const std::string name = setting_text(section, "fallback", "local");
   if (name == "none" || name.empty()) return "";
-  const std::string checked = engine_setting(section, "fallback", "local");
+  const std::string checked = checked_engine("fallback", name, "local");
   // Falling back to the engine that just failed would only fail again.
   return checked == engine ? "" : checked;
 }
 
 std::chrono::milliseconds timeout_setting(const Json& section, const char* key, std::chrono::milliseconds fallback) {
-  const long long value = setting_number(section, key, fallback.count());
-  if (value > 0) return std::chrono::milliseconds(value);
-  console_line("Speech time-out " + std::string(key) + " " + text_form(Json(value)) + " in " + SETTINGS_FILE +
+  const auto found = section.find(key);
+  if (found == section.end()) return fallback;
+  const std::optional<long long> value = whole_number(*found);
+  if (value && *value > 0) return std::chrono::milliseconds(*value);
+  console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + SETTINGS_FILE +
                " is not a positive number of milliseconds; using " + text_form(Json(fallback.count())));
   return fallback;
 }
@@ -76,14 +73,14 @@ CloudVoiceSettings read_cloud(const Json& section) {
 SpeechSettings read_speech_settings(const std::filesystem::path& settings_file) {
   const Json section = read_settings_section("speech", settings_file);
   SpeechSettings settings;
-  settings.engine = engine_setting(section, "engine", settings.engine);
+  settings.engine = checked_engine("engine", setting_text(section, "engine", settings.engine), settings.engine);
   settings.voice = setting_text(section, "voice", DEFAULT_VOICE);
   settings.fallback = fallback_setting(section, settings.engine);
-  const Json output = sub_object(section, "output");
+  const Json output = setting_object(section, "output");
   settings.output.module = setting_text(output, "module", "");
   settings.output.device = setting_text(output, "device", "");
-  settings.neural = read_neural(sub_object(section, "neural"));
-  settings.cloud = read_cloud(sub_object(section, "cloud"));
+  settings.neural = read_neural(setting_object(section, "neural"));
+  settings.cloud = read_cloud(setting_object(section, "cloud"));
   return settings;
 }
 

@@ -26,7 +26,7 @@ inline constexpr const char* MP3_OUTPUT_FORMAT = "audio-24khz-48kbitrate-mono-mp
 
 // How an online engine reaches its service; each wait is bounded.
 struct OnlineLimits {
-  // Empty: the system's trusted certificates.
+  // Trusted besides the system's certificates; empty: those alone.
   std::string ca_file;
   // Bounds name look-up, connection and the TLS and WebSocket handshakes.
   std::chrono::milliseconds connect_timeout{5000};

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/json_input.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -12,7 +13,7 @@ namespace tamsel {
 namespace {
 
 Json parse_object(std::string_view text) {
-  Json content = Json::parse(text);
+  Json content = parse_json(text);
   if (!content.is_object()) throw std::runtime_error("the file does not hold a JSON object");
   return content;
 }

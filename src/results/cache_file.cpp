@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/file_content.h"
 #include "core/text.h"
 #include "results/cache_file_writer.h"
@@ -49,6 +50,7 @@ bool CacheFile::set_event_id(const std::string& event_id, std::string& refusal) 
   refusal = unsafe_file_name_reason(event_id_);
   if (!refusal.empty()) return false;
   path_ = utf8_path(event_id_ + suffix_);
+  remove_stale_temporaries(path_);
   return true;
 }
 

@@ -96,10 +96,12 @@ void Leaderboard::save_to_disk() {
   save_locked();
 }
 
-void Leaderboard::save_locked() {
-  if (file_.path().empty()) return;
+bool Leaderboard::save_locked() {
+  if (file_.path().empty()) return true;
   std::string error;
-  if (!file_.save(db_, error)) console_line("Leaderboard save error: " + error);
+  if (file_.save(db_, error)) return true;
+  console_line("Leaderboard save error: " + error);
+  return false;
 }
 
 double Leaderboard::calculate_from_score_string(const Json& score_string) {
@@ -150,9 +152,10 @@ void Leaderboard::add_score_locked(const Json& skier_name, const Json& division,
   const auto stored = board.find(*name);
   const bool keeps_best = event == "Jump";
   if (!keeps_best || stored == board.end() || *value > stored->get<double>()) board[*name] = *value;
-  save_locked();
+  const bool saved = save_locked();
   console_line("Recorded " + *name + " in " + event + ", " + *division_key + ", round " + round + ", with " +
-               render_double(board[*name].get<double>()) + " points");
+               render_double(board[*name].get<double>()) + " points" +
+               (saved ? "" : " in memory only: the cache file could not be written"));
 }
 
 std::vector<LeaderboardRow> Leaderboard::get_leaderboard(const Json& ski_event, const Json& division,

@@ -71,7 +71,8 @@ class Leaderboard {
   std::filesystem::path filename() const;
 
  private:
-  void save_locked();
+  // False when the cache file could not be written (said on the console).
+  bool save_locked();
   void load_locked();
   std::vector<LeaderboardRow> board_locked(const Json& ski_event, const Json& division,
                                            const Json& round_number) const;

@@ -3,6 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/case_name.h"
+#include "support/hostile_json.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel {
@@ -111,6 +118,69 @@ TEST(LoadEventConfigMapFailures, FailedLoadPrintsNoLoadedLine) {
   ::testing::internal::CaptureStdout();
   load_event_config_map("tamselSettings.json");
   EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::Not(HasSubstr("Loaded")));
+}
+
+// Settings files nested deeper than any real one: refused at the door and
+// named on the console like any other unreadable file, so that the program
+// starts without them; anything under the limit loads.
+struct DepthCase {
+  const char* name;
+  std::size_t levels;  // of the value under "deep", inside the file's three
+  const char* open;
+  const char* close;
+  bool loads;
+};
+
+std::string settings_with_deep_entry(const DepthCase& c) {
+  return R"({"events": [{"eventId": "E1", "deep": )" + testing::nested(c.levels, c.open, c.close) + "}]}";
+}
+
+class LoadDeepSettings : public ::testing::TestWithParam<DepthCase> {
+ protected:
+  testing::TempWorkDir dir_;
+};
+
+TEST_P(LoadDeepSettings, RefusesTheFileOverTheLimitWithALineNamingIt) {
+  testing::write_file("tamselSettings.json", settings_with_deep_entry(GetParam()));
+  ::testing::internal::CaptureStdout();
+  const EventConfigMap map = load_event_config_map("tamselSettings.json");
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  if (GetParam().loads) {
+    EXPECT_EQ(map.size(), 1U);
+    EXPECT_THAT(console, HasSubstr("Loaded 1 active event configs from tamselSettings.json"));
+  } else {
+    EXPECT_TRUE(map.empty());
+    EXPECT_THAT(console, HasSubstr("Error: invalid JSON in tamselSettings.json: "));
+    EXPECT_THAT(console, HasSubstr("nested deeper than 500 levels"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LoadDeepSettings, ::testing::Values(
+    DepthCase{"ObjectsJustUnderTheLimit", 497, "{\"a\": ", "}", true},
+    DepthCase{"ObjectsJustOverTheLimit", 498, "{\"a\": ", "}", false},
+    DepthCase{"TwoHundredThousandObjects", 200'000, "{\"a\": ", "}", false},
+    DepthCase{"ArraysJustUnderTheLimit", 497, "[", "]", true},
+    DepthCase{"FiftyThousandArrays", 50'000, "[", "]", false},
+    DepthCase{"MixedOverTheLimit", 20'000, "[{\"a\": ", "}]", false}),
+    testing::CaseName());
+
+TEST(LoadEventConfigMapFiles, RemovesTheTemporaryFilesOfEndedWritersOnly) {
+  testing::TempWorkDir dir;
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string stale = "tamselSettings.json.tmp-" + std::to_string(ended) + "-0";
+  const std::string live = "tamselSettings.json.tmp-" + std::to_string(getppid()) + "-0";
+  testing::write_file("tamselSettings.json", R"({"events": [{"eventId": "E1"}]})");
+  testing::write_file(stale, "{\"ev");
+  testing::write_file(live, "{\"ev");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(load_event_config_map("tamselSettings.json").size(), 1U);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              HasSubstr("Removed " + stale + ", left unfinished by process " + std::to_string(ended) +
+                        " that no longer runs\n"));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(TcpHyperDeckLink, ConnectingIsBounded) {
       failure = error.what();
     }
   }
-  EXPECT_NE(failure.find("timed out after 0.3 seconds"), std::string::npos) << failure;
+  EXPECT_EQ(failure, "connect to 127.0.0.1:" + std::to_string(listener.port()) + " timed out after 300 ms");
 }
 
 TEST(TcpHyperDeckLink, ReadTellsSilenceFromCloseAndKeepsBytes) {

@@ -25,7 +25,7 @@ class FakeConnection : public ScoringConnection {
     changed_.wait(lock, [this] { return released_; });
     if (!failure_.empty()) throw std::runtime_error(failure_);
   }
-  void disconnect() override {
+  void disconnect(std::function<void()>) override {
     ++disconnects_;
     throw std::runtime_error("not connected");
   }

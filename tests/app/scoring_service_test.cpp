@@ -13,6 +13,8 @@
 #include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
 #include "intake/socketio_client.h"
+#include "output/obs_writer.h"
+#include "peers/fake_obs_server.h"
 #include "peers/socketio_node_server.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
@@ -61,9 +63,9 @@ class ScoringServiceTest : public ::testing::Test {
   // The client first, while the handlers it calls are still there.
   ~ScoringServiceTest() override { sio_.reset(); }
 
-  void start_server() {
+  void start_server(testing::NodeHeartbeat heartbeat = {}) {
     server_ = std::make_unique<testing::SocketIoNodeServer>(testing::source_dir() / "tests/peers",
-                                                            certificates_.cert_file, certificates_.key_file);
+                                                            certificates_.cert_file, certificates_.key_file, heartbeat);
   }
   void write_settings(const std::string& scoring_service) {
     testing::write_file("tamselSettings.json", R"({"events": [], "scoringService": )" + scoring_service + "}");
@@ -106,7 +108,12 @@ class ScoringServiceTest : public ::testing::Test {
   ScoringServiceListener listener_{connection_, [this](const std::string& t) { window_.status.add(t); },
                                    [this](const std::string& t) { window_.set_last_event(t); },
                                    [this](const std::string& t) { spoken_.add(t); },
-                                   [this](const Json& data, const Json& source) { composer_.on_message(data, source); }};
+                                   [this](const Json& data, const Json& source) { on_message_(data, source); }};
+  // Where "message" events go: the composer above unless a test says otherwise.
+  std::function<void(const Json& data, const Json& source)> on_message_ = [this](const Json& data,
+                                                                                 const Json& source) {
+    composer_.on_message(data, source);
+  };
 };
 
 TEST_F(ScoringServiceTest, ConnectsOnStartListeningAndStopDisconnects) {
@@ -119,6 +126,7 @@ TEST_F(ScoringServiceTest, ConnectsOnStartListeningAndStopDisconnects) {
 
   listener_.stop_socketio();
   EXPECT_FALSE(listener_.is_listening());
+  ASSERT_TRUE(window_.status.wait_for(kStopped));
   EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kStopped));
   EXPECT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
 }
@@ -277,6 +285,7 @@ TEST_F(ScoringServiceSlowReconnectTest, StopDuringTheReconnectDelayEndsListening
   ASSERT_TRUE(window_.status.wait_for(kDisconnected));
   listener_.stop_socketio();  // returns without waiting the hour out
   EXPECT_FALSE(listener_.is_listening());
+  ASSERT_TRUE(window_.status.wait_for(kStopped));
   EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kStopped));
   EXPECT_EQ(server_->count("connected"), 1u);
 
@@ -316,6 +325,7 @@ TEST_P(Refusals, ShowTheErrorAndWaitForStop) {
   EXPECT_TRUE(listener_.is_listening());
   EXPECT_EQ(server_->count("connected"), 0u);
   listener_.stop_socketio();
+  ASSERT_TRUE(window_.status.wait_for(kStopped));
   EXPECT_EQ(window_.status.all().back(), kStopped);
 }
 
@@ -338,6 +348,103 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingCaFile", R"({"host": "127.0.0.1", "port": {port}, "caFile": "missing-ca.pem"})",
                     "SocketIO error: cannot read the CA file 'missing-ca.pem'"}),
     testing::CaseName());
+
+// The composer hands its overlay updates to the OBS writer, and OBS takes
+// connections and never answers.
+class ScoringServiceHungObsTest : public ScoringServiceTest {
+ protected:
+  ScoringServiceHungObsTest() {
+    writer_.start();
+    on_message_ = [this](const Json& data, const Json& source) { composer_on_writer_.on_message(data, source); };
+  }
+  // The client first, while the composer its handlers call is still there.
+  ~ScoringServiceHungObsTest() override { sio_.reset(); }
+
+  static ObsConnection hung_obs(unsigned short port) {
+    ObsConnection connection;
+    connection.host = "127.0.0.1";
+    connection.port = port;
+    connection.connect_timeout = connection.handshake_timeout = connection.response_timeout = 1s;
+    return connection;
+  }
+
+  testing::FakeObsServer obs_{testing::FakeObsOptions{.password = "", .hang = testing::ObsHang::before_upgrade}};
+  ObsWriter writer_{hung_obs(obs_.port())};
+  ObsOverlay overlay_on_writer_{writer_};
+  Composer composer_on_writer_{l_board_, s_list_, {overlay_on_writer_, queued_, window_, clock_, lake_}};
+};
+
+TEST_F(ScoringServiceHungObsTest, ABurstOfScoresAllReachTheComposerAndTheLinkStaysAlive) {
+  start_server({1000, 1000});
+  write_endpoint();
+  listen();
+  constexpr int kScores = 20;
+  emit("message", Json::array({pass_message()}));
+  for (int i = 0; i < kScores; ++i) {
+    const Json payload = testing::with_changes(testing::jane_score("Slalom", "3.00 @ 58 / 11.25"),
+                                               {{"athleteName", "Skier" + std::to_string(i) + ", Jane"}});
+    emit("message", Json::array({testing::action_message("scoring_score", payload)}));
+  }
+  settle();
+  ASSERT_EQ(queued_.spoken().size(), 1u + kScores);
+  const std::string cache = testing::read_file("E1_leaderboardCache.json");
+  for (int i = 0; i < kScores; ++i) EXPECT_THAT(cache, HasSubstr("\"Skier" + std::to_string(i) + ", Jane\": 105.0"));
+  // Pings go on answered for longer than the 2 s after which the link would be dead.
+  const std::size_t pongs = server_->count("pong");
+  ASSERT_TRUE(server_->wait_for("pong", pongs + 3));
+  EXPECT_EQ(server_->count("disconnected"), 0u);
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected));
+  // All of it while OBS has answered nothing.
+  EXPECT_TRUE(obs_.requests().empty());
+}
+
+// A "message" handler that has not returned yet, as a composer busy with a message.
+class ScoringServiceBusyHandlerTest : public ScoringServiceTest {
+ protected:
+  ScoringServiceBusyHandlerTest() {
+    on_message_ = [this](const Json&, const Json&) {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    };
+  }
+  void wait_until_entered() {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 20s, [this] { return entered_; }));
+  }
+  void release() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+TEST_F(ScoringServiceBusyHandlerTest, StopReturnsWhileAHandlerIsBusyAndTheStatusTextsKeepTheirOrder) {
+  start_server();
+  write_endpoint();
+  listen();
+  emit("message", Json::array({pass_message()}));
+  wait_until_entered();
+  const auto before = std::chrono::steady_clock::now();
+  listener_.stop_socketio();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+  RecordProperty("stop_ms", static_cast<int>(took.count()));
+  EXPECT_FALSE(listener_.is_listening());
+  // The handler is still busy; the goodbye has gone out all the same.
+  ASSERT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected));
+  release();
+  ASSERT_TRUE(window_.status.wait_for(kStopped));
+  EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kStopped));
+}
 
 }  // namespace
 }  // namespace tamsel

@@ -20,6 +20,7 @@ namespace tamsel::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr unsigned short RELAY_PORT = 6002;
@@ -108,8 +109,7 @@ class StartupWithObs : public ::testing::Test {
   static FakeObsOptions slow_obs() {
     FakeObsOptions options;
     options.password = OBS_PASSWORD;
-    // Start-up waits for each of its five updates, so the relay listens
-    // well before the window's event loop runs.
+    // Each update takes a while, so the first relay line comes while start-up's are still going out.
     options.response_delay = 300ms;
     return options;
   }
@@ -126,18 +126,28 @@ TEST_F(StartupWithObs, BlanksTheTextsInOrderAnnouncesEveryLegacyLineAndEndsWhenC
   ASSERT_TRUE(relay->send(EARLY_LINE.line));
   const std::size_t obs_requests_before_early_line = obs_.requests().size();
   ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 1; }, START_LIMIT)) << console();
+  const Json early_skier = text_update(TEXT_SOURCE_MID, EARLY_LINE.skier_overlay, 48);
+  ASSERT_TRUE(wait_until([&] { return !obs_.requests().empty() && request_data(obs_).back() == early_skier; },
+                         START_LIMIT))
+      << console();
   // The same connection, still open after start-up.
   ASSERT_TRUE(relay->send(LATER_LINE.line));
-  ASSERT_TRUE(wait_until([&] { return obs_.requests().size() == 7; }, START_LIMIT)) << console();
+  const Json later_skier = text_update(TEXT_SOURCE_MID, LATER_LINE.skier_overlay, 48);
+  ASSERT_TRUE(wait_until([&] { return request_data(obs_).back() == later_skier; }, START_LIMIT)) << console();
   ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 2; }, START_LIMIT)) << console();
 
   EXPECT_LT(obs_requests_before_early_line, 5u) << "the first line came only after start-up";
+  // Start-up's blank of "MessageMid" gives way to the first skier when that
+  // comes while the blank still waits for the slow OBS.
+  const Json event_id = text_update(TEXT_SOURCE_EVENT, SAMPLE_EVENT_ID, 36);
+  const Json blank_mid = text_update(TEXT_SOURCE_MID, "", 48);
+  const Json blank_top = text_update(TEXT_SOURCE_BOT, "", 48);
+  const Json blank_board = text_update(TEXT_SOURCE_BOARD, "", 48);
+  const Json blank_order = text_update(TEXT_SOURCE_ORDER, "", 48);
   EXPECT_THAT(request_data(obs_),
-              ElementsAre(text_update(TEXT_SOURCE_EVENT, SAMPLE_EVENT_ID, 36), text_update(TEXT_SOURCE_MID, "", 48),
-                          text_update(TEXT_SOURCE_BOT, "", 48), text_update(TEXT_SOURCE_BOARD, "", 48),
-                          text_update(TEXT_SOURCE_ORDER, "", 48),
-                          text_update(TEXT_SOURCE_MID, EARLY_LINE.skier_overlay, 48),
-                          text_update(TEXT_SOURCE_MID, LATER_LINE.skier_overlay, 48)));
+              ::testing::AnyOf(ElementsAre(event_id, blank_mid, blank_top, blank_board, blank_order, early_skier,
+                                           later_skier),
+                               ElementsAre(event_id, blank_top, blank_board, blank_order, early_skier, later_skier)));
   EXPECT_THAT(logged_after("Message: "), ElementsAre(EARLY_LINE.sentence, LATER_LINE.sentence));
   EXPECT_THAT(logged_after("Monitored target is "), ElementsAre("KolbreckANN, lake is Kolbreck Lake"));
   EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
@@ -154,6 +164,43 @@ TEST_F(StartupWithObs, BlanksTheTextsInOrderAnnouncesEveryLegacyLineAndEndsWhenC
   EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
 }
 
+// OBS takes connections and never answers until the test lets it.
+class StartupWithHungObs : public StartupWithObs {
+ protected:
+  void SetUp() override {
+    obs_.set_hang(ObsHang::before_upgrade);
+    StartupWithObs::SetUp();
+  }
+};
+
+TEST_F(StartupWithHungObs, AnnouncesWithoutWaitingAndShowsTheNewestTextsWhenObsAnswersAgain) {
+  AnnouncerProcess announcer(OBS_PASSWORD);
+  ASSERT_TRUE(announcer.spawned());
+  const auto relay = connect_as_soon_as_listening(announcer);
+  ASSERT_TRUE(relay) << console();
+  ASSERT_TRUE(relay->send(EARLY_LINE.line));
+  ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 1; }, START_LIMIT)) << console();
+  // The line waited at the start-up gate, which opens after the five updates
+  // of start-up were handed on: none of them waited out its try at OBS.
+  EXPECT_LT(obs_.subprotocols().size(), 5u) << "start-up waited for OBS";
+  EXPECT_THAT(obs_.requests(), IsEmpty());
+
+  obs_.set_hang(ObsHang::none);
+  ASSERT_TRUE(wait_until([] { return !logged_after("OBS back").empty(); }, START_LIMIT)) << console();
+  ASSERT_TRUE(wait_until([&] { return obs_.requests().size() == 5; }, START_LIMIT)) << console();
+  // The blank of "MessageMid" gave way to the announced skier.
+  EXPECT_THAT(request_data(obs_),
+              ElementsAre(text_update(TEXT_SOURCE_EVENT, SAMPLE_EVENT_ID, 36), text_update(TEXT_SOURCE_BOT, "", 48),
+                          text_update(TEXT_SOURCE_BOARD, "", 48), text_update(TEXT_SOURCE_ORDER, "", 48),
+                          text_update(TEXT_SOURCE_MID, EARLY_LINE.skier_overlay, 48)));
+  EXPECT_EQ(logged_after("OBS unreachable: ").size(), 1u);
+  EXPECT_EQ(logged_after("OBS back").size(), 1u);
+  EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
+
+  announcer.send_signal(SIGTERM);
+  EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
+}
+
 // Without a settings file the default voice would be a network service;
 // nothing is spoken here, so it is never asked.
 class StartupWithoutSettingsOrObs : public ::testing::TestWithParam<int> {
@@ -161,23 +208,19 @@ class StartupWithoutSettingsOrObs : public ::testing::TestWithParam<int> {
   TempWorkDir dir_;
 };
 
-TEST_P(StartupWithoutSettingsOrObs, OpensTheWindowAfterFiveFailedTextsAndEndsWhenClosed) {
+TEST_P(StartupWithoutSettingsOrObs, OpensTheWindowAfterOneLineForTheMissingObsAndEndsWhenClosed) {
   if (loopback_port_answers(OBS_PORT)) GTEST_SKIP() << "something listens on OBS's default port 4455 here";
   AnnouncerProcess announcer(std::nullopt);
   ASSERT_TRUE(announcer.spawned());
-  ASSERT_TRUE(wait_until([&] { return logged_after("OBS text failed ").size() == 5 || !announcer.running(); },
+  ASSERT_TRUE(wait_until([&] { return !logged_after("OBS unreachable: ").empty() || !announcer.running(); },
                          START_LIMIT))
       << console();
-  std::vector<std::string> failed_inputs;
-  for (const std::string& failure : logged_after("OBS text failed ")) {
-    failed_inputs.push_back(failure.substr(0, failure.find(':')));
-    EXPECT_THAT(console(), ::testing::HasSubstr("OBS text failed " + failure + "\n"));
-  }
-  EXPECT_THAT(failed_inputs, ElementsAre(TEXT_SOURCE_EVENT, TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD,
-                                         TEXT_SOURCE_ORDER));
+  // One line for the five updates of start-up, which wait for OBS to come.
+  EXPECT_THAT(logged_after("OBS unreachable: "), ElementsAre(HasSubstr("localhost:4455")));
+  EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
   EXPECT_THAT(logged_after("Monitored target is "), ElementsAre(", lake is "));
   EXPECT_FALSE(std::filesystem::exists(SETTINGS_FILE));
-  // The blanks come after the window is shown; its event loop answers the signal.
+  // The window's event loop answers the signal.
   EXPECT_TRUE(announcer.running()) << console();
   announcer.send_signal(GetParam());
   EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();

@@ -1,8 +1,13 @@
 #include "core/literal_reader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "core/json_input.h"
 #include "core/render.h"
+#include "support/hostile_json.h"
 
 namespace tamsel {
 namespace {
@@ -142,11 +147,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, MalformedLine, ::testing::Values(
     MalformedCase{"12abc", "unexpected character in a number at column 3"},
     MalformedCase{"{'a': 1, 'b': {'c': [1, 2, 3, x]}}", "unknown word 'x' at column 31"}));
 
-TEST(LiteralReader, RefusesNestingDeeperThanItsBound) {
-  const std::string deep = std::string(500, '[') + std::string(500, ']');
-  EXPECT_THROW(read_literal(deep), LiteralError);
-  const std::string fine = std::string(100, '(') + "1," + std::string(100, ')');
-  EXPECT_NO_THROW(read_literal(fine));
+// Test-file lines pass the same nesting limit as JSON from outside.
+TEST(LiteralReader, RefusesNestingDeeperThanTheJsonLimit) {
+  const std::size_t limit = MAX_JSON_DEPTH;
+  for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{'a': ", "}"}, std::pair{"(", ",)"}}) {
+    EXPECT_NO_THROW(read_literal(testing::nested(limit, open, close))) << open;
+    try {
+      (void)read_literal(testing::nested(limit + 1, open, close));
+      ADD_FAILURE() << "read " << limit + 1 << " levels of " << open;
+    } catch (const LiteralError& failure) {
+      EXPECT_THAT(failure.what(), ::testing::StartsWith("nested deeper than 500 levels at column "));
+    }
+  }
+  EXPECT_THROW(read_literal(std::string(200'000, '[')), LiteralError);
 }
 
 TEST(NumberLiteral, ReadsOneNumberAndNothingElse) {

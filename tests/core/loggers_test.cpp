@@ -10,6 +10,7 @@
 #include "core/application_logger.h"
 #include "core/log_file.h"
 #include "core/relay_logger.h"
+#include "support/case_name.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel {
@@ -123,6 +124,55 @@ TEST_F(RelayLog, UnwritableFileIsReportedAndTheMirrorStillGetsTheLine) {
   EXPECT_NE(console_.str().find("Relay log write failed: "), std::string::npos);
   EXPECT_THAT(lines_of(read_file(kMirror / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine("FROM LEGACY: x")));
 }
+
+// Long messages: every copy of a line (console, file, mirror) carries the same
+// text, cut after MAX_LOGGED_MESSAGE_BYTES with a count of what was left out.
+struct LongMessageCase {
+  const char* name;
+  std::string message;
+  std::string logged;
+};
+
+const std::size_t kKept = MAX_LOGGED_MESSAGE_BYTES;
+
+const LongMessageCase LONG_MESSAGE_CASES[] = {
+    {"AtTheLimitKeptExactly", std::string(kKept, 'a'), std::string(kKept, 'a')},
+    {"OneByteOverIsCut", std::string(kKept + 1, 'a'), std::string(kKept, 'a') + " ... [1 bytes left out]"},
+    {"AMegabyteIsCut", std::string(std::size_t{1} << 20, 'b'),
+     std::string(kKept, 'b') + " ... [" + std::to_string((std::size_t{1} << 20) - kKept) + " bytes left out]"},
+    // The cut falls inside the last "é": the whole character goes.
+    {"NeverSplitsACharacter", std::string(kKept - 1, 'c') + "\u00e9\u00e9",
+     std::string(kKept - 1, 'c') + " ... [4 bytes left out]"},
+};
+
+class LongMessages : public ::testing::TestWithParam<LongMessageCase> {
+ protected:
+  TempWorkDir dir_;
+  std::ostringstream console_;
+};
+
+TEST_P(LongMessages, AreCutAlikeInTheApplicationLog) {
+  std::filesystem::create_directory(kMirror);
+  ApplicationLogger logger(console_);
+  logger.log_message(GetParam().message);
+  EXPECT_THAT(lines_of(console_.str()), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
+  EXPECT_THAT(lines_of(read_file(kMirror / APPLICATION_LOG_FILE)),
+              ::testing::ElementsAre(IsLogLine("Pre:" + GetParam().logged)));
+}
+
+TEST_P(LongMessages, AreCutAlikeInTheRelayLog) {
+  std::filesystem::create_directory(kMirror);
+  RelayLogger logger(console_);
+  logger.log_message(GetParam().message);
+  const auto console = lines_of(console_.str());
+  ASSERT_EQ(console.size(), 1U);
+  EXPECT_THAT(console[0].substr(3), IsLogLine(GetParam().logged));
+  EXPECT_THAT(lines_of(read_file(RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
+  EXPECT_THAT(lines_of(read_file(kMirror / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongMessages, ::testing::ValuesIn(LONG_MESSAGE_CASES),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace tamsel

@@ -116,5 +116,32 @@ TEST(Mapping, KeysAreQuotedLikeTexts) {
   EXPECT_EQ(render(mapping), "{\"O'Neil\": 1}");
 }
 
+// A value nested far deeper than any door lets in still renders: the walk
+// keeps its own stack and copies nothing.
+TEST(DeepValues, RenderWithoutRecursion) {
+  constexpr std::size_t kLevels = 100'000;
+  Json value = 1;
+  for (std::size_t i = 0; i < kLevels; ++i) {
+    Json outer = (i % 2 == 0) ? Json::array() : Json::object();
+    if (outer.is_array()) {
+      outer.push_back(std::move(value));
+    } else {
+      outer["a"] = std::move(value);
+    }
+    value = std::move(outer);
+  }
+  std::string expected;
+  for (std::size_t i = kLevels; i-- > 0;) expected += (i % 2 == 0) ? "[" : "{'a': ";
+  expected += "1";
+  for (std::size_t i = 0; i < kLevels; ++i) expected += (i % 2 == 0) ? "]" : "}";
+  EXPECT_EQ(render(value), expected);
+}
+
+TEST(Containers, SeparateMembersAndKeepOrder) {
+  const Json value = Json::parse(R"({"b": [1, [], {}, [2.0, "x"]], "a": {"c": null, "d": true}})");
+  EXPECT_EQ(render(value), "{'b': [1, [], {}, [2.0, 'x']], 'a': {'c': None, 'd': True}}");
+  EXPECT_EQ(render_tuple({Json::array({1, 2}), Json::object()}), "([1, 2], {})");
+}
+
 }  // namespace
 }  // namespace tamsel

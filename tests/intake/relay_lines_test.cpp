@@ -67,6 +67,16 @@ const LineCase LINE_CASES[] = {
     {"EmptyTarget", "-pass_data: {}", parsed("-pass_data", "{}", "{}", as_before("", "pass_data", "{}")), true},
     {"NoColon", "no colon here", {"Failed to split message on colon: no colon here"}, false},
     {"BadJson", R"(X-pass_data: {"a": })", {R"(DID BEFORE:X-pass_data : {"a": })", "Failed to parse JSON: ..."}, false},
+    // A number beyond any double is not JSON here: logged, and the connection reads on.
+    {"NumberBeyondAnyDouble", R"(X-pass_data: {"a": 1e999})",
+     {R"(DID BEFORE:X-pass_data : {"a": 1e999})",
+      "Failed to parse JSON: [json.exception.parse_error.101] parse error: number overflow parsing '1e999'"},
+     false},
+    {"NestedDeeperThanTheLimit", "X-pass_data: " + std::string(501, '['),
+     {"DID BEFORE:X-pass_data : " + std::string(501, '['),
+      "Failed to parse JSON: [json.exception.parse_error.101] parse error at byte 501: nested deeper than 500 "
+      "levels"},
+     false},
     {"ConnectConfirm", R"(zelMonitor-connect_confirm: {"id": 1})",
      {R"(DID BEFORE:zelMonitor-connect_confirm : {"id": 1})", "Ignored event type: zelMonitor-connect_confirm"},
      false},

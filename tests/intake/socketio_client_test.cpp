@@ -1,6 +1,7 @@
 // The Socket.IO client against a real Socket.IO v4 server (Node, over TLS
 // with a certificate authority made by the test): events, drops and
 // reconnection, stopping, refusals and the heartbeat.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "peers/socketio_node_server.h"
 #include "support/temp_work_dir.h"
 #include "support/test_certificates.h"
+#include "support/waitable_texts.h"
 
 namespace tamsel {
 namespace {
@@ -23,6 +25,7 @@ using namespace std::chrono_literals;
 using testing::NodeHeartbeat;
 using testing::SocketIoNodeServer;
 using testing::TestCertificates;
+using testing::WaitableTexts;
 
 // What the client's handlers saw, with waits for it.
 class Happenings {
@@ -145,7 +148,7 @@ TEST_F(SocketIoClientTest, DisconnectSaysGoodbyeAndCallsTheHandler) {
   SocketIoClient client(quick_reconnection());
   connect(client);
   client.disconnect();
-  EXPECT_EQ(happenings_.disconnects(), 1);
+  ASSERT_TRUE(happenings_.wait_disconnects(1));
   ASSERT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
   client.disconnect();
   EXPECT_EQ(happenings_.disconnects(), 1);
@@ -193,6 +196,99 @@ TEST_F(SocketIoClientTest, AnswersPingsAndStaysConnected) {
   EXPECT_EQ(server_->count("disconnected"), 0u);
   EXPECT_EQ(happenings_.disconnects(), 0);
   EXPECT_EQ(happenings_.connects(), 1);
+}
+
+// A handler that waits on a gate: the reader thread must go on without it.
+class HeldHandler {
+ public:
+  void attach(SocketIoClient& client, WaitableTexts& seen) {
+    client.on("message", [this, &seen](const std::vector<Json>& args) {
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return open_; });
+      seen.add(args.at(0).dump());
+    });
+    client.on_disconnect([&seen] { seen.add("disconnect"); });
+  }
+  void release() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+Json numbered(int number) { return Json::array({{{"number", number}}}); }
+
+std::vector<std::string> numbers_then(int count, const char* last = nullptr) {
+  std::vector<std::string> texts;
+  for (int number = 1; number <= count; ++number) texts.push_back(numbered(number)[0].dump());
+  if (last != nullptr) texts.push_back(last);
+  return texts;
+}
+
+TEST_F(SocketIoClientTest, AHandlerThatWaitsNeitherStopsThePingsNorLosesEvents) {
+  start_server({1000, 1000});
+  // Before the client, which calls them until it ends.
+  HeldHandler held;
+  WaitableTexts seen;
+  SocketIoClient client(quick_reconnection());
+  held.attach(client, seen);
+  client.connect(endpoint());
+  ASSERT_TRUE(server_->wait_for("connected"));
+  for (int number = 1; number <= 20; ++number) emit("message", numbered(number));
+  // Three pings answered while the first event's handler still waits: more
+  // than the 2 s after which either side would call the link dead.
+  const std::size_t pongs = server_->count("pong");
+  ASSERT_TRUE(server_->wait_for("pong", pongs + 3));
+  EXPECT_THAT(seen.all(), ::testing::IsEmpty());
+  held.release();
+  EXPECT_THAT(seen.wait_for_count(20), ::testing::ElementsAreArray(numbers_then(20)));
+  EXPECT_EQ(server_->count("disconnected"), 0u);
+}
+
+TEST_F(SocketIoClientTest, EventsReadBeforeTheLinkEndsAreHandledBeforeTheDisconnect) {
+  start_server();
+  SocketIoOptions options;
+  options.reconnect = {1h, 1h, 0.0};
+  // Before the client, which calls them until it ends.
+  HeldHandler held;
+  WaitableTexts seen;
+  SocketIoClient client(options);
+  held.attach(client, seen);
+  client.connect(endpoint());
+  ASSERT_TRUE(server_->wait_for("connected"));
+  for (int number = 1; number <= 5; ++number) emit("message", numbered(number));
+  server_->command({{"cmd", "drop"}});
+  ASSERT_TRUE(server_->wait_for("disconnected"));
+  held.release();
+  EXPECT_THAT(seen.wait_for_count(6), ::testing::ElementsAreArray(numbers_then(5, "disconnect")));
+}
+
+TEST_F(SocketIoClientTest, DisconnectReturnsAtOnceAndItsFollowUpComesAfterTheDisconnectHandler) {
+  start_server();
+  // Before the client, which calls them until it ends.
+  HeldHandler held;
+  WaitableTexts seen;
+  SocketIoClient client(quick_reconnection());
+  held.attach(client, seen);
+  client.connect(endpoint());
+  ASSERT_TRUE(server_->wait_for("connected"));
+  emit("message", numbered(1));
+  // The handler waits; disconnect() must not.
+  client.disconnect([&seen] { seen.add("stopped"); });
+  ASSERT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
+  EXPECT_THAT(seen.all(), ::testing::IsEmpty());
+  held.release();
+  EXPECT_THAT(seen.wait_for_count(3), ::testing::ElementsAre(numbered(1)[0].dump(), "disconnect", "stopped"));
+  // With nothing running the follow-up comes at once.
+  client.disconnect([&seen] { seen.add("stopped again"); });
+  EXPECT_TRUE(seen.wait_for("stopped again"));
 }
 
 TEST_F(SocketIoClientTest, ServerDisconnectIsNotFollowedByReconnection) {
@@ -324,7 +420,7 @@ TEST_F(SocketIoClientTest, NothingListening) {
     client.connect({"127.0.0.1", port, certificates_.ca_file});
     FAIL() << "connected";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+    EXPECT_EQ(std::string(e.what()), "connect to 127.0.0.1:" + std::to_string(port) + " failed: Connection refused");
   }
 }
 

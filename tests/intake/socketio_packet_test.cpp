@@ -1,6 +1,7 @@
 // The Engine.IO and Socket.IO packet forms the client reads and writes.
 #include <gtest/gtest.h>
 
+#include "core/json_input.h"
 #include "intake/engine_io_packet.h"
 #include "intake/socketio_packet.h"
 
@@ -60,11 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "518446744073709551616-[\"a\"]", "2[\"a\"]trailing"));
 
 TEST(SocketIoDepthTest, RefusesDeepNestingButKeepsBracketsInTexts) {
-  const std::string deep = "2[\"a\"," + std::string(SOCKETIO_MAX_JSON_DEPTH, '[') +
-                           std::string(SOCKETIO_MAX_JSON_DEPTH, ']') + "]";
+  const std::string deep = "2[\"a\"," + std::string(MAX_JSON_DEPTH, '[') +
+                           std::string(MAX_JSON_DEPTH, ']') + "]";
   EXPECT_FALSE(decode_socketio_packet(deep).has_value());
-  const std::string shallow = "2[\"a\"," + std::string(SOCKETIO_MAX_JSON_DEPTH - 1, '[') +
-                              std::string(SOCKETIO_MAX_JSON_DEPTH - 1, ']') + "]";
+  const std::string shallow = "2[\"a\"," + std::string(MAX_JSON_DEPTH - 1, '[') +
+                              std::string(MAX_JSON_DEPTH - 1, ']') + "]";
   EXPECT_TRUE(decode_socketio_packet(shallow).has_value());
   const std::string brackets = "2[\"a\",\"" + std::string(1000, '[') + "\\\"\"]";
   ASSERT_TRUE(decode_socketio_packet(brackets).has_value());

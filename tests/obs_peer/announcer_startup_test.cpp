@@ -1,4 +1,4 @@
-// tamsel_gui started beside the real OBS Studio of the peer's start script
+// tamsel_gui started beside the real OBS Studio of tests/peers/obs/run-obs-peer.sh
 // (OBS_PEER_HOST, OBS_PEER_PORT, OBS_PEER_PASSWORD): after start-up OBS holds
 // the event ID in "MessageEvent" and empty texts in the four others.
 #include <gmock/gmock.h>
@@ -44,7 +44,7 @@ const std::vector<StartupText> STARTUP_TEXTS = {{TEXT_SOURCE_EVENT, SAMPLE_EVENT
 
 TEST(AnnouncerStartupOnRealObs, LeavesTheEventIdAndFourBlankTexts) {
   if (peer_setting("OBS_PEER_HOST").empty()) {
-    GTEST_SKIP() << "no OBS peer: run this program through start-obs-peer.sh run -- <program>";
+    GTEST_SKIP() << "no OBS peer: run this program through tests/peers/obs/run-obs-peer.sh run -- <program>";
   }
   TempWorkDir dir;
   const ObsConnection obs = peer_obs();

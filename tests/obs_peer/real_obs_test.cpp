@@ -1,4 +1,4 @@
-// Against the real OBS Studio that the peer's start script runs beside this
+// Against the real OBS Studio that tests/peers/obs/run-obs-peer.sh runs beside this
 // program: its address and password come in OBS_PEER_HOST, OBS_PEER_PORT and
 // OBS_PEER_PASSWORD.
 #include <gmock/gmock.h>
@@ -25,7 +25,7 @@ class RealObs : public ObsCallTest {
  protected:
   void SetUp() override {
     if (*peer_variable("OBS_PEER_HOST") == '\0') {
-      GTEST_SKIP() << "no OBS peer: run this program through start-obs-peer.sh run -- <program>";
+      GTEST_SKIP() << "no OBS peer: run this program through tests/peers/obs/run-obs-peer.sh run -- <program>";
     }
   }
 

@@ -46,7 +46,10 @@ class SpeakTest : public ::testing::TestWithParam<SpeakCase> {
   }
 
   std::string number_of(const std::string& path) {
-    const auto [at, added] = numbers_.emplace(path, "#" + std::to_string(numbers_.size() + 1));
+    // Appended rather than "#" + ..., which GCC 12 at -O3 takes for an overlapping copy.
+    std::string number = "#";
+    number += std::to_string(numbers_.size() + 1);
+    const auto [at, added] = numbers_.emplace(path, std::move(number));
     return at->second;
   }
 

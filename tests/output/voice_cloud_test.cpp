@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "the cloud speech service says its rate or quota was exceeded (HTTP 429)"},
         CloudFailureCase{"empty", CloudSpeechBehaviour::empty_audio, "no audio received from the cloud speech service"},
         CloudFailureCase{"hang", CloudSpeechBehaviour::hang,
-                         "the cloud speech service timed out: no answer from 127.0.0.1:{port} within 300 ms while "
-                         "reading the reply"}),
+                         "the cloud speech service timed out: reading the reply from 127.0.0.1:{port} timed out "
+                         "after 300 ms"}),
     CaseName());
 
 TEST_F(CloudVoiceTest, WithoutAKeyNothingIsSent) {

@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "the read-aloud service refused the connection (HTTP 401)"},
         RefusalCase{"no_audio", ReadAloudBehaviour::no_audio, "no audio received from the read-aloud service"},
         RefusalCase{"hang", ReadAloudBehaviour::hang,
-                    "the read-aloud service timed out: no answer from 127.0.0.1:{port} within 300 ms while reading "
-                    "the reply"}),
+                    "the read-aloud service timed out: reading the reply from 127.0.0.1:{port} timed out after "
+                    "300 ms"}),
     CaseName());
 
 TEST_F(NeuralVoiceTest, NothingListeningIsAConnectionFailure) {
@@ -131,8 +131,8 @@ TEST_F(NeuralVoiceTest, NothingListeningIsAConnectionFailure) {
     port = gone.port();
   }
   EXPECT_THAT(failure_of([&] { NeuralVoiceEngine(settings_for(endpoint)).render("Hi", DEFAULT_VOICE, mp3_path_); }),
-              StartsWith("cannot reach the read-aloud service: cannot connect to 127.0.0.1:" + std::to_string(port) +
-                         ": "));
+              StartsWith("cannot reach the read-aloud service: connect to 127.0.0.1:" + std::to_string(port) +
+                         " failed: "));
 }
 
 TEST_F(NeuralVoiceTest, AServerWithACertificateNotTrustedIsRefused) {
@@ -140,8 +140,8 @@ TEST_F(NeuralVoiceTest, AServerWithACertificateNotTrustedIsRefused) {
   FakeReadAloudServer server(stranger, mp3_fixture());
   EXPECT_THAT(
       failure_of([&] { NeuralVoiceEngine(settings_for(server.endpoint())).render("Hi", DEFAULT_VOICE, mp3_path_); }),
-      StartsWith("cannot reach the read-aloud service: connection to 127.0.0.1:" + std::to_string(server.port()) +
-                 " failed in the TLS handshake: "));
+      StartsWith("cannot reach the read-aloud service: the certificate of 127.0.0.1:" +
+                 std::to_string(server.port()) + " is not trusted: "));
   EXPECT_TRUE(server.sessions().empty());
 }
 

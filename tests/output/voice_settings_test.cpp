@@ -63,8 +63,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "'neural'"},
         SettingsCase{"unknown_fallback", R"({"speech": {"fallback": "parrot"}})", "neural", "local",
                      "en-US-AriaNeural", "Speech fallback 'parrot'"},
-        SettingsCase{"speech_not_an_object", R"({"speech": "local"})", "neural", "local", "en-US-AriaNeural", ""}),
+        SettingsCase{"speech_not_an_object", R"({"speech": "local"})", "neural", "local", "en-US-AriaNeural",
+                     "Setting \"speech\" 'local' in tamselSettings.json is not an object; using the defaults\n"},
+        SettingsCase{"engine_not_a_text", R"({"speech": {"engine": 2}})", "neural", "local", "en-US-AriaNeural",
+                     "Setting \"engine\" 2 in tamselSettings.json is not a text; using 'neural'\n"}),
     CaseName());
+
+// A time-out that is not a positive whole number of milliseconds gives the
+// default, with one line naming the key, the value and the default.
+struct TimeoutCase {
+  const char* name;
+  const char* value;
+  const char* rendered;
+};
+
+class SpeechTimeoutMisfits : public ::testing::TestWithParam<TimeoutCase> {
+ protected:
+  TempWorkDir dir_;
+};
+
+TEST_P(SpeechTimeoutMisfits, GiveTheDefaultWithOneLine) {
+  write_file(SETTINGS_FILE, std::string(R"({"speech": {"neural": {"connectTimeoutMs": )") + GetParam().value + "}}}");
+  ::testing::internal::CaptureStdout();
+  const SpeechSettings settings = read_speech_settings();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(settings.neural.limits.connect_timeout, OnlineLimits().connect_timeout);
+  EXPECT_EQ(console, "Speech time-out connectTimeoutMs " + std::string(GetParam().rendered) +
+                         " in tamselSettings.json is not a positive number of milliseconds; using " +
+                         std::to_string(OnlineLimits().connect_timeout.count()) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SpeechTimeoutMisfits,
+                         ::testing::Values(TimeoutCase{"text", "\"750\"", "'750'"},
+                                           TimeoutCase{"fraction", "1.5", "1.5"},
+                                           TimeoutCase{"beyond_any_number", "1e20", "1e+20"},
+                                           TimeoutCase{"negative", "-1", "-1"}, TimeoutCase{"zero", "0", "0"},
+                                           TimeoutCase{"list", "[750]", "[750]"}),
+                         CaseName());
 
 class SpeechSettingsFileTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -50,7 +51,9 @@ net::awaitable<void> close(Socket& ws, const ObsClose& reason) {
 class FakeObsServer::Engine {
  public:
   explicit Engine(FakeObsOptions options)
-      : options_(std::move(options)), acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
+      : options_(std::move(options)),
+        hang_(options_.hang),
+        acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), options_.port)) {
     net::co_spawn(io_, accept_loop(), [](std::exception_ptr) {});
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -61,6 +64,8 @@ class FakeObsServer::Engine {
   }
 
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+  void set_hang(ObsHang hang) { hang_ = hang; }
 
   template <class Member>
   Member copy(const Member& member) const {
@@ -101,7 +106,7 @@ class FakeObsServer::Engine {
     co_await http::async_read(socket, buffer, upgrade, net::use_awaitable);
     const std::string protocol(upgrade[http::field::sec_websocket_protocol]);
     record(subprotocols_, protocol);
-    if (options_.hang == ObsHang::before_upgrade) co_return co_await hold(socket);
+    if (hang_ == ObsHang::before_upgrade) co_return co_await hold(socket);
 
     Socket ws(std::move(socket));
     ws.set_option(websocket::stream_base::decorator([protocol](websocket::response_type& response) {
@@ -114,13 +119,13 @@ class FakeObsServer::Engine {
     ws.control_callback([this, &ws](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::close) record(close_codes_, static_cast<int>(ws.reason().code));
     });
-    if (options_.hang == ObsHang::before_hello) co_return co_await hold(ws.next_layer());
+    if (hang_ == ObsHang::before_hello) co_return co_await hold(ws.next_layer());
 
     const std::string challenge = random_challenge();
     co_await write(ws, hello_frame(challenge, !options_.password.empty()));
     const auto identify = check_identify(co_await read(ws), options_.password, challenge);
     if (const auto* refusal = std::get_if<ObsClose>(&identify)) co_return co_await close(ws, *refusal);
-    if (options_.hang == ObsHang::before_identified) co_return co_await hold(ws.next_layer());
+    if (hang_ == ObsHang::before_identified) co_return co_await hold(ws.next_layer());
     co_await write(ws, identified_frame());
     co_await serve_requests(ws);
   }
@@ -129,9 +134,9 @@ class FakeObsServer::Engine {
     for (;;) {
       const std::string text = co_await read(ws);
       record(requests_, Json::parse(text, nullptr, false).value("d", Json()));
-      if (options_.hang == ObsHang::before_response) co_return co_await hold(ws.next_layer());
+      if (hang_ == ObsHang::before_response) co_return co_await hold(ws.next_layer());
       co_await answer(ws, text);
-      if (options_.hang == ObsHang::before_close) co_return co_await hold(ws.next_layer());
+      if (hang_ == ObsHang::before_close) co_return co_await hold(ws.next_layer());
     }
   }
 
@@ -149,6 +154,7 @@ class FakeObsServer::Engine {
   }
 
   FakeObsOptions options_;
+  std::atomic<ObsHang> hang_;
   mutable std::mutex mutex_;
   net::io_context io_;
   tcp::acceptor acceptor_;
@@ -160,6 +166,8 @@ FakeObsServer::FakeObsServer(FakeObsOptions options) : engine_(std::make_unique<
 FakeObsServer::~FakeObsServer() = default;
 
 unsigned short FakeObsServer::port() const { return engine_->port(); }
+
+void FakeObsServer::set_hang(ObsHang hang) { engine_->set_hang(hang); }
 
 std::vector<std::string> FakeObsServer::received() const { return engine_->copy(engine_->received_); }
 

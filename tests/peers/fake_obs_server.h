@@ -17,6 +17,8 @@ namespace tamsel::testing {
 enum class ObsHang { none, before_upgrade, before_hello, before_identified, before_response, before_close };
 
 struct FakeObsOptions {
+  // 0: a free port. A test that takes OBS's own port 4455 locks it (port4455).
+  unsigned short port = 0;
   // Empty: the Hello asks for no authentication.
   std::string password;
   std::vector<std::string> inputs = {"MessageEvent", "MessageMid",   "MessageTop",
@@ -36,6 +38,10 @@ class FakeObsServer {
 
   unsigned short port() const;
 
+  // From the next step of every session on: stop answering at `hang`, or
+  // (ObsHang::none) answer again.
+  void set_hang(ObsHang hang);
+
   // Every text frame received from clients, in order.
   std::vector<std::string> received() const;
   // The "d" object of every request frame received.
@@ -44,7 +50,6 @@ class FakeObsServer {
   std::vector<std::string> subprotocols() const;
   // The close codes that clients sent.
   std::vector<int> client_close_codes() const;
-
 
  private:
   class Engine;

@@ -80,8 +80,11 @@ TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
     }
   }
   EXPECT_FALSE(acknowledged.empty());
+  // Reopening the store clears what the killed writers left half-written
+  // beside the file, one console line each.
   const std::string console = testing::console_of([] { Leaderboard reloaded("crash"); });
-  EXPECT_EQ(console, "Leaderboard loaded: " + std::string(kFile) + "\n");
+  EXPECT_TRUE(console.ends_with("Leaderboard loaded: " + std::string(kFile) + "\n")) << console;
+  EXPECT_EQ(files(), std::set<std::string>{kFile});
 }
 
 }  // namespace

@@ -181,7 +181,9 @@ TEST_F(LeaderboardCache, SaveThatFailsHalfWayKeepsThePreviousFileAndTheScoreInMe
     console = console_of([&] { board.add_score("Roe, Ann", "W3", 1, 99.5, "Jump"); });
   }
   EXPECT_EQ(console.rfind("Leaderboard save error: cannot write ", 0), 0u) << console;
-  EXPECT_NE(console.find("\nRecorded Roe, Ann in Jump, W3, round 1, with 99.5 points\n"), std::string::npos);
+  EXPECT_NE(console.find("\nRecorded Roe, Ann in Jump, W3, round 1, with 99.5 points in memory only: the cache file "
+                         "could not be written\n"),
+            std::string::npos);
   EXPECT_EQ(read_file(kFile), before);
   EXPECT_EQ(files(), std::set<std::string>{kFile});  // no temporary file left behind
   EXPECT_EQ(board.get_skier_position_string("Roe, Ann", "Jump", "W3", 1), "1st");

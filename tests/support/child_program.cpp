@@ -43,10 +43,11 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProgram::ChildProgram(const std::string& program, const std::vector<EnvironmentChange>& changes,
-                           const std::string& console_file) {
-  std::vector<std::string> arguments = {program};
+                           const std::string& console_file, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command_line = {program};
+  command_line.insert(command_line.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment = child_environment(changes);
-  std::vector<char*> argv = pointers_to(arguments);
+  std::vector<char*> argv = pointers_to(command_line);
   std::vector<char*> envp = pointers_to(environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -19,9 +19,9 @@ using EnvironmentChange = std::pair<std::string, std::optional<std::string>>;
 
 class ChildProgram {
  public:
-  // Starts `program` with no arguments; stdout and stderr go to `console_file`.
+  // Starts `program` with `arguments`; stdout and stderr go to `console_file`.
   ChildProgram(const std::string& program, const std::vector<EnvironmentChange>& changes,
-               const std::string& console_file);
+               const std::string& console_file, const std::vector<std::string>& arguments = {});
   ~ChildProgram();
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;

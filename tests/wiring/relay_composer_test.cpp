@@ -11,12 +11,15 @@
 #include "peers/fake_obs_server.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
+#include "support/case_name.h"
+#include "support/hostile_json.h"
 
 namespace tamsel::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::EndsWith;
 
 const std::string kPassLine =
     "KolbreckANN-pass_data: {\"athleteName\": \"Doe, Jane\", \"passNumber\": 2, \"speed\": 58, \"rope\": \"11.25\", "
@@ -106,6 +109,47 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
             "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
             "            }\n        }\n    }\n}");
 }
+
+// Hostile lines between a pass and its score on one connection: nesting too
+// deep for any real message is refused like invalid JSON, anything under the
+// limit is handled, and the relay stays up for the score that follows.
+class RelayHostileLines : public RelayToComposer, public ::testing::WithParamInterface<HostileJson> {};
+
+TEST_P(RelayHostileLines, AreLoggedAndTheScoreAfterThemIsRecorded) {
+  const HostileJson& hostile = GetParam();
+  RecordingOverlay overlay;
+  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
+  ::testing::internal::CaptureStdout();
+  RelayUnderTest relay(zel_tcp_handler(composer));
+  LegacyClient client(relay.port());
+  ASSERT_TRUE(client.send(kPassLine));
+  ASSERT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
+  ASSERT_TRUE(client.send("X-boatpath_data: " + hostile.json + "\n"));
+  clock_.advance(30.0);
+  ASSERT_TRUE(client.send(kScoreLine));
+  const bool recorded = eventually([&] { return l_board_.get_row_count("Slalom", "W3", 1) == 1; });
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(recorded);
+
+  EXPECT_EQ(relay.handled().size(), hostile.refused ? 2U : 3U);
+  const std::vector<std::string> entries = relay_log_entries();
+  std::vector<std::string> refusals;
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(refusals),
+               [](const std::string& entry) { return entry.starts_with("Failed to parse JSON: "); });
+  if (hostile.refused) {
+    EXPECT_THAT(refusals, ElementsAre(EndsWith("nested deeper than 500 levels")));
+  } else {
+    EXPECT_THAT(refusals, ::testing::IsEmpty());
+  }
+  // No copy of the hostile line in the log is longer than the log keeps.
+  for (const std::string& entry : entries) EXPECT_LE(entry.size(), (std::size_t{64} << 10) + 64);
+  EXPECT_EQ(read_file("E1_leaderboardCache.json"),
+            "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
+            "            }\n        }\n    }\n}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RelayHostileLines, ::testing::ValuesIn(hostile_payloads()),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace tamsel::testing

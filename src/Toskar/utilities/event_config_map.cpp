@@ -6,8 +6,10 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/atomic_file.h"
 #include "core/console.h"
 #include "core/file_content.h"
+#include "core/json_input.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -93,6 +95,7 @@ std::string render_event_key(const EventKey& key) {
 EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsigned ansi_code_page) {
   EventConfigMap map;
   const std::string name = filename.string();
+  remove_stale_temporaries(filename);
   try {
     const std::optional<std::string> content = read_file_content(filename);
     if (!content) {
@@ -104,7 +107,7 @@ EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsi
     if (!hand_edited_text_to_utf8(*content, ansi_code_page, text, error)) throw std::runtime_error(error);
     Json document;
     try {
-      document = Json::parse(text);
+      document = parse_json(text);
     } catch (const Json::parse_error& e) {
       console_line("Error: invalid JSON in " + name + ": " + e.what());
       return map;

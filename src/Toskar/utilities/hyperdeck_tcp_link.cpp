@@ -1,12 +1,10 @@
-// The TCP connection. Asio's blocking calls never time out, so each step runs
-// as an asynchronous operation on the connection's own io_context for a
-// bounded time and is cancelled when the time runs out.
-#include <boost/asio/io_context.hpp>
+// The TCP connection: every step runs on the link's deadline runner.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
-#include "Toskar/utilities/hyperdeck_context.h"
 #include "Toskar/utilities/hyperdeck_link.h"
+#include "core/render.h"
+#include "net/deadline_runner.h"
 
 namespace tamsel {
 
@@ -19,16 +17,11 @@ using boost::system::error_code;
 class TcpHyperDeckLink final : public HyperDeckLink {
  public:
   TcpHyperDeckLink(const std::string& host, unsigned short port, std::chrono::milliseconds timeout)
-      : peer_(host + ":" + std::to_string(port)), write_timeout_(timeout), socket_(io_) {
+      : peer_(host + ":" + text_form(Json(port))), write_timeout_(timeout), socket_(runner_.context()) {
     error_code error;
     const net::ip::address address = net::ip::make_address(host, error);
     if (error) throw HyperDeckError("Not an IP address: " + host);
-    socket_.async_connect(tcp::endpoint(address, port), [&error](const error_code& result) { error = result; });
-    run_for(timeout);
-    if (error == net::error::operation_aborted) {
-      throw HyperDeckError("Connecting to " + peer_ + " timed out after " + seconds_text(timeout) + " seconds");
-    }
-    if (error) throw HyperDeckError("Cannot connect to " + peer_ + ": " + error.message());
+    step("connect to " + peer_, timeout, [&](auto done) { socket_.async_connect(tcp::endpoint(address, port), done); });
   }
 
   ~TcpHyperDeckLink() override {
@@ -38,46 +31,46 @@ class TcpHyperDeckLink final : public HyperDeckLink {
   }
 
   void send(std::string_view bytes) override {
-    error_code error;
-    net::async_write(socket_, net::buffer(bytes.data(), bytes.size()),
-                     [&error](const error_code& result, std::size_t) { error = result; });
-    run_for(write_timeout_);
-    if (error == net::error::operation_aborted) throw HyperDeckError("Sending to " + peer_ + " timed out");
-    if (error) throw HyperDeckError("Cannot send to " + peer_ + ": " + error.message());
+    step("sending to " + peer_, write_timeout_,
+         [&](auto done) { net::async_write(socket_, net::buffer(bytes.data(), bytes.size()), done); });
   }
 
   std::optional<std::string> read_some(std::size_t max_bytes, std::chrono::milliseconds idle) override {
     std::string block(max_bytes, '\0');
-    error_code error;
     std::size_t received = 0;
-    socket_.async_read_some(net::buffer(block), [&](const error_code& result, std::size_t size) {
-      error = result;
-      received = size;
+    const StepLimit limit = StepLimit::within(idle);
+    const StepOutcome outcome = run(limit, [&](auto done) {
+      socket_.async_read_some(net::buffer(block), [&received, done](const error_code& result, std::size_t size) {
+        received = size;
+        done(result);
+      });
     });
-    run_for(idle);
-    if (error == net::error::operation_aborted) return std::nullopt;
-    if (error == net::error::eof) return std::string();
-    if (error) throw HyperDeckError("Cannot read from " + peer_ + ": " + error.message());
+    if (outcome.end == StepOutcome::End::timed_out) return std::nullopt;
+    if (outcome.error == net::error::eof) return std::string();
+    if (!outcome.succeeded()) throw HyperDeckError(step_failure("reading from " + peer_, outcome, limit).what());
     block.resize(received);
     return block;
   }
 
  private:
-  // Runs the one started operation to its end; when `limit` passes first, the
-  // operation is cancelled and ends with operation_aborted.
-  void run_for(std::chrono::milliseconds limit) {
-    io_.restart();
-    io_.run_for(limit);
-    if (io_.stopped()) return;
-    error_code ignored;
-    socket_.cancel(ignored);
-    io_.restart();
-    io_.run();
+  template <class Start>
+  StepOutcome run(const StepLimit& limit, Start start) {
+    return runner_.run(limit, start, [this] {
+      error_code ignored;
+      socket_.cancel(ignored);
+    });
+  }
+
+  template <class Start>
+  void step(const std::string& what, std::chrono::milliseconds allowance, Start start) {
+    const StepLimit limit = StepLimit::within(allowance);
+    const StepOutcome outcome = run(limit, start);
+    if (!outcome.succeeded()) throw HyperDeckError(step_failure(what, outcome, limit).what());
   }
 
   std::string peer_;
   std::chrono::milliseconds write_timeout_;
-  net::io_context io_{1};
+  DeadlineRunner runner_;
   tcp::socket socket_;
 };
 

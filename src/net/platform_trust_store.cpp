@@ -4,7 +4,7 @@
 #include <wincrypt.h>
 #endif
 
-#include "core/platform_trust_store.h"
+#include "net/platform_trust_store.h"
 
 namespace tamsel {
 

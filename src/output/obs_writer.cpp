@@ -1,0 +1,149 @@
+#include "output/obs_writer.h"
+
+#include <algorithm>
+
+#include "core/application_logger.h"
+#include "core/platform_thread_name.h"
+#include "core/render.h"
+#include "output/obs_protocol.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr const char* kBackLine = "OBS back: overlay updates are sent again";
+
+bool same_input(const ObsUpdate& a, const ObsUpdate& b) { return a.input == b.input; }
+
+}  // namespace
+
+ObsWriter::ObsWriter(ObsConnection connection, ObsRetryDelays delays)
+    : ObsWriter([connection](const ObsUpdate& update) { apply_obs_update(connection, update); }, delays) {
+  if (connection.host.empty()) {
+    not_configured_ = std::string("the \"obs\" object of ") + SETTINGS_FILE + " names no host";
+  }
+}
+
+ObsWriter::ObsWriter(Send send, ObsRetryDelays delays, Pause pause)
+    : send_(std::move(send)),
+      delays_(delays),
+      pause_(pause ? std::move(pause) : Pause([this](std::chrono::milliseconds delay) { wait_out(delay); })),
+      next_delay_(delays.first) {}
+
+ObsWriter::~ObsWriter() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ObsWriter::set_observer(ObsWriterObserver observer) { observer_ = std::move(observer); }
+
+void ObsWriter::start() { thread_ = std::thread(&ObsWriter::run, this); }
+
+void ObsWriter::hand(ObsUpdate update) {
+  {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(pending_, [&](const ObsUpdate& waiting) { return same_input(waiting, update); });
+    pending_.push_back(std::move(update));
+  }
+  wake_.notify_all();
+}
+
+void ObsWriter::send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size) {
+  hand(ObsUpdate::text_update(text_source, message_text, font_size));
+}
+
+void ObsWriter::resize_leaderboard_background(const std::string& color_source, int row_count) {
+  hand(ObsUpdate::background_update(color_source, row_count));
+}
+
+bool ObsWriter::wait_until_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return pending_.empty() && !busy_; });
+}
+
+void ObsWriter::run() {
+  set_current_thread_name("OBSWriter");
+  if (!not_configured_.empty()) {
+    log_message("OBS is not configured: " + not_configured_ + "; overlay texts are not sent");
+    change_state(ObsState::not_configured, not_configured_);
+  }
+  for (;;) {
+    ObsUpdate update;
+    {
+      std::unique_lock lock(mutex_);
+      busy_ = false;
+      if (pending_.empty()) idle_.notify_all();
+      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      if (stopping_) return;
+      update = std::move(pending_.front());
+      pending_.pop_front();
+      busy_ = true;
+    }
+    try_update(update);
+  }
+}
+
+void ObsWriter::try_update(const ObsUpdate& update) {
+  if (!not_configured_.empty()) {
+    if (observer_.update_sent) observer_.update_sent(update, false);
+    return;
+  }
+  try {
+    send_(update);
+    reached(update, true);
+  } catch (const ObsRequestRefused& refusal) {
+    // OBS is there and said no to this update alone: nothing to retry.
+    log_message(obs_failure_line(update, refusal));
+    reached(update, false);
+  } catch (const std::exception& failure) {
+    failed(update, failure);
+  }
+}
+
+void ObsWriter::reached(const ObsUpdate& update, bool confirmed) {
+  if (observer_.update_sent) observer_.update_sent(update, confirmed);
+  next_delay_ = delays_.first;
+  if (state_known_ && state_ == ObsState::connected) return;
+  if (state_known_ && state_ == ObsState::unreachable) log_message(kBackLine);
+  change_state(ObsState::connected, "");
+}
+
+void ObsWriter::failed(const ObsUpdate& update, const std::exception& failure) {
+  if (observer_.update_sent) observer_.update_sent(update, false);
+  {
+    // Tried again first, unless a newer update for its input came meanwhile.
+    const std::lock_guard lock(mutex_);
+    const bool superseded = std::ranges::any_of(pending_, [&](const ObsUpdate& waiting) {
+      return same_input(waiting, update);
+    });
+    if (!superseded) pending_.push_front(update);
+  }
+  if (!state_known_ || state_ != ObsState::unreachable) {
+    const std::string reason = text_form(failure);
+    log_message("OBS unreachable: " + reason +
+                "; overlay updates wait and are retried, only the newest per input is kept");
+    change_state(ObsState::unreachable, reason);
+  }
+  const auto delay = next_delay_;
+  next_delay_ = std::min(next_delay_ * 2, delays_.longest);
+  pause_(delay);
+}
+
+void ObsWriter::change_state(ObsState state, std::string reason) {
+  state_known_ = true;
+  state_ = state;
+  if (observer_.state_changed) {
+    observer_.state_changed(ObsStateChange{state, std::chrono::system_clock::now(), std::move(reason)});
+  }
+}
+
+void ObsWriter::wait_out(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+}  // namespace tamsel

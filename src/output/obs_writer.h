@@ -1,0 +1,103 @@
+#pragma once
+// "OBSWriter": the one thread that talks to OBS Studio. Callers hand it
+// updates and return at once; it applies them in the order given, each on a
+// connection of its own. While OBS is slow or unreachable only the newest
+// pending update per input is kept (older ones for that input are dropped,
+// the order of the rest is kept), so once OBS answers again it shows the
+// current texts within one round of updates. After a failure it waits before
+// the next try (1 s, doubling up to 5 s) and logs one line when OBS becomes
+// unreachable and one when it is back, instead of a line per update.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "output/obs_connection.h"
+#include "output/obs_overlay.h"
+
+namespace tamsel {
+
+enum class ObsState { connected, unreachable, not_configured };
+
+struct ObsStateChange {
+  ObsState state = ObsState::connected;
+  // When OBS entered this state.
+  std::chrono::system_clock::time_point since;
+  // Unreachable: the failure that made it so; not configured: why.
+  std::string reason;
+};
+
+// Called on the writer's thread; set before start().
+struct ObsWriterObserver {
+  // Every try of an update, and whether OBS confirmed it.
+  std::function<void(const ObsUpdate& update, bool confirmed)> update_sent;
+  std::function<void(const ObsStateChange& change)> state_changed;
+};
+
+struct ObsRetryDelays {
+  std::chrono::milliseconds first{1000};
+  std::chrono::milliseconds longest{5000};
+};
+
+class ObsWriter {
+ public:
+  // One update on its own connection; throws like apply_obs_update.
+  using Send = std::function<void(const ObsUpdate& update)>;
+  // Waits `delay` before the next try after a failure.
+  using Pause = std::function<void(std::chrono::milliseconds delay)>;
+
+  // Over the real OBS client. A connection without a host is not configured:
+  // updates are then dropped, after one log line saying so.
+  explicit ObsWriter(ObsConnection connection, ObsRetryDelays delays = {});
+  // Over any `send`; without a `pause`, the writer's own wait, which ends
+  // early when the writer is destroyed.
+  explicit ObsWriter(Send send, ObsRetryDelays delays = {}, Pause pause = {});
+  // Stops the thread after the update in progress; pending updates are dropped.
+  ~ObsWriter();
+  ObsWriter(const ObsWriter&) = delete;
+  ObsWriter& operator=(const ObsWriter&) = delete;
+
+  void set_observer(ObsWriterObserver observer);
+  // Starts the thread; updates handed before are kept for it.
+  void start();
+
+  // Any thread; never waits for OBS.
+  void hand(ObsUpdate update);
+  void send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size);
+  void resize_leaderboard_background(const std::string& color_source, int row_count);
+
+  // True once nothing is pending or in progress; false when `limit` passed first.
+  bool wait_until_idle(std::chrono::milliseconds limit);
+
+ private:
+  void run();
+  void try_update(const ObsUpdate& update);
+  void reached(const ObsUpdate& update, bool confirmed);
+  void failed(const ObsUpdate& update, const std::exception& failure);
+  void change_state(ObsState state, std::string reason);
+  void wait_out(std::chrono::milliseconds delay);
+
+  const Send send_;
+  const ObsRetryDelays delays_;
+  const Pause pause_;
+  std::string not_configured_;  // why no update can be sent; empty when configured
+  ObsWriterObserver observer_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<ObsUpdate> pending_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+
+  // Writer thread only.
+  bool state_known_ = false;
+  ObsState state_ = ObsState::connected;
+  std::chrono::milliseconds next_delay_;
+};
+
+}  // namespace tamsel

@@ -1,7 +1,8 @@
 // hostile_bench: resident memory while the relay and the composer handle the
-// hostile lines of the tests' table and one accepted 1 MB line, against the
-// resident memory before the first of them, measured in the same run.
-// Prints each line's peak and "ratio deep_line_rss: <worst peak / before>".
+// hostile lines of the tests' table, against the resident memory before the
+// first of them, measured in the same run. Prints each line's peak and
+// "ratio deep_line_rss: <worst peak of the table / before>", then what one
+// accepted line of about a megabyte costs against its size.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -80,7 +81,7 @@ int main() {
   for (const tamsel::testing::HostileJson& hostile : tamsel::testing::hostile_payloads()) {
     lines.emplace_back(hostile.name, "X-boatpath_data: " + hostile.json);
   }
-  lines.emplace_back("AcceptedMegabyteLine", megabyte_line());
+  const std::string big_line = megabyte_line();
 
   // One ordinary line first, so that what every line needs is resident already.
   relay.process_legacy_message(R"(KolbreckANN-pass_data: {"athleteName": "Doe, Jane", "athleteDivision": "W3"})");
@@ -90,18 +91,27 @@ int main() {
     return 1;
   }
 
-  long long worst = 0;
+  // The peak resident bytes while `line` is handled, and a line of report.
   std::string report;
-  for (const auto& [name, line] : lines) {
+  const auto measure = [&](const std::string& name, const std::string& line) {
     reset_peak();
     relay.process_legacy_message(line);
     const long long peak = status_bytes("VmHWM").value_or(0);
-    worst = std::max(worst, peak);
     report += name + " (" + std::to_string(line.size()) + " bytes): peak resident " + std::to_string(peak) +
               " bytes, resident after " + std::to_string(status_bytes("VmRSS").value_or(0)) + "\n";
-  }
+    return peak;
+  };
+  long long worst = 0;
+  for (const auto& [name, line] : lines) worst = std::max(worst, measure(name, line));
+  const long long resident_before_big_line = status_bytes("VmRSS").value_or(0);
+  const long long big_line_peak = measure("AcceptedMegabyteLine", big_line);
+
   quiet.reset();
   std::cout << report << "resident before: " << *before << " bytes\n";
+  std::cout << "accepted line cost: " << big_line_peak - resident_before_big_line << " bytes for a line of "
+            << big_line.size() << " bytes (ratio "
+            << static_cast<double>(big_line_peak - resident_before_big_line) / static_cast<double>(big_line.size())
+            << ")\n";
   std::cout << "ratio deep_line_rss: " << static_cast<double>(worst) / static_cast<double>(*before) << "\n";
   return 0;
 }

@@ -79,8 +79,14 @@ double Composer::prior_msg_time() const {
 }
 
 void Composer::process_locked(const Json& data, const Json& source) {
-  const std::optional<Json> record = accept_action_message(data);
-  if (!record) return;
+  // An object is used where it stands; only a record sent as JSON text is parsed into one.
+  std::optional<Json> parsed;
+  const Json* record = &data;
+  if (!data.is_object()) {
+    parsed = accept_action_message(data);
+    if (!parsed) return;
+    record = &*parsed;
+  }
   print_record_heading(*record, source);
 
   const auto kind_member = record->find("zel_message");

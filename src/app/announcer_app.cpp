@@ -18,6 +18,8 @@
 // | "SocketIOClient"       | SocketIoClient::connect | the link (bounded), the reconnection  | a handler, the       |
 // |                        |                         | delay                                 | composer             |
 // | "SocketIOHandler"      | the client sio          | the start-up gate, the composer lock  | a network peer       |
+// | "HostLookup"           | look_up_host, per       | the system's resolver (unbounded; its | anything: detached,  |
+// |                        | host-name look-up       | caller stops waiting at its limit)    | it ends by itself    |
 //
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.

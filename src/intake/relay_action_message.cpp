@@ -1,8 +1,10 @@
 #include "intake/relay_action_message.h"
 
+#include <utility>
+
 namespace tamsel {
 
-Json make_relay_action_message(const std::string& target, const std::string& kind, const Json& payload) {
+Json make_relay_action_message(const std::string& target, const std::string& kind, Json payload) {
   Json message = Json::object();
   message["event"] = "EXCHANGE";
   message["source"] = "RelayServer";
@@ -14,7 +16,7 @@ Json make_relay_action_message(const std::string& target, const std::string& kin
   message["skierSpeed"] = "";
   message["skierRope"] = "";
   message["zel_message"] = kind;
-  message["zel_payload"] = payload;
+  message["zel_payload"] = std::move(payload);
   return message;
 }
 

@@ -10,6 +10,6 @@ namespace tamsel {
 // "skierName", "skierPass", "skierSpeed", "skierRope", "zel_message",
 // "zel_payload", in that order. The flat copies of the skier stay blank
 // ("DoNotShow" for the name): the composer reads the payload only.
-Json make_relay_action_message(const std::string& target, const std::string& kind, const Json& payload);
+Json make_relay_action_message(const std::string& target, const std::string& kind, Json payload);
 
 }  // namespace tamsel

@@ -1,8 +1,11 @@
 // The checks of one legacy line, in order; a line that fails one is logged
 // and dropped, and the connection reads on.
 #include <algorithm>
+#include <utility>
 
 #include "core/json_input.h"
+#include "core/log_file.h"
+#include "core/platform_memory.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "intake/boatpath_position.h"
@@ -26,9 +29,25 @@ std::string boatpath_position_fault(const Json& payload) {
   return {};
 }
 
+// Gives the memory of a long line's texts and value back once the line is
+// handled, so that one huge line does not stay resident after it.
+class LongLineMemory {
+ public:
+  explicit LongLineMemory(std::size_t line_size) : long_line_(line_size > MAX_LOGGED_MESSAGE_BYTES) {}
+  ~LongLineMemory() {
+    if (long_line_) return_freed_memory();
+  }
+  LongLineMemory(const LongLineMemory&) = delete;
+  LongLineMemory& operator=(const LongLineMemory&) = delete;
+
+ private:
+  bool long_line_;
+};
+
 }  // namespace
 
 void SocketIORelayServer::process_legacy_message(const std::string& message) {
+  const LongLineMemory memory(message.size());
   log_message("FROM LEGACY: " + message);
   const std::size_t colon = message.find(':');
   if (colon == std::string::npos) {
@@ -74,7 +93,7 @@ void SocketIORelayServer::process_legacy_message(const std::string& message) {
     log_message("Ignored unsupported ZEL message: " + kind);
     return;
   }
-  process_action_message(make_relay_action_message(target, kind, payload));
+  process_action_message(make_relay_action_message(target, kind, std::move(payload)));
 }
 
 void SocketIORelayServer::process_action_message(const Json& action_message) {

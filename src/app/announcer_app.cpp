@@ -10,6 +10,8 @@
 // |                        |                         | retry pause                           | window               |
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
 // | "TTSAsync-{n}"         | each speak_async        | the voice service (bounded), playback | the composer         |
+// | "{speaker}-play"       | each announcement of    | the sound device                      | the voice, the       |
+// |                        | TTSWorker or TTSAsync   |                                       | composer             |
 // | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
 // |                        | connection              | composer lock                         |                      |

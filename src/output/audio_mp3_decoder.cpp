@@ -29,18 +29,33 @@ void Mp3Decoder::Close::operator()(mpg123_handle_struct* handle) const {
   mpg123_delete(handle);
 }
 
-Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : path_(mp3_path) {
+Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : name_(mp3_path.string()) {
+  start();
+  if (mpg123_open(handle_.get(), name_.c_str()) != MPG123_OK)
+    throw decoder_failure("cannot open " + name_, handle_.get());
+  if (mpg123_getformat(handle_.get(), &format_.rate, &format_.channels, &format_.encoding) != MPG123_OK)
+    throw decoder_failure("no MP3 audio in " + name_, handle_.get());
+}
+
+Mp3Decoder::Mp3Decoder(std::string name) : name_(std::move(name)) {
+  start();
+  if (mpg123_open_feed(handle_.get()) != MPG123_OK) throw decoder_failure("cannot decode " + name_, handle_.get());
+}
+
+void Mp3Decoder::start() {
   int error = MPG123_OK;
   handle_.reset(mpg123_new(nullptr, &error));
   if (!handle_) throw std::runtime_error(std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(error));
   // Failures come back to the caller, not onto standard error.
   mpg123_param(handle_.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.);
   ask_for_16_bit_samples(handle_.get());
-  if (mpg123_open(handle_.get(), path_.string().c_str()) != MPG123_OK)
-    throw decoder_failure("cannot open " + path_.string(), handle_.get());
-  if (mpg123_getformat(handle_.get(), &format_.rate, &format_.channels, &format_.encoding) != MPG123_OK)
-    throw decoder_failure("no MP3 audio in " + path_.string(), handle_.get());
   buffer_.resize(mpg123_outblock(handle_.get()));
+}
+
+void Mp3Decoder::feed(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (mpg123_feed(handle_.get(), data, bytes.size()) != MPG123_OK)
+    throw decoder_failure("cannot decode " + name_, handle_.get());
 }
 
 Mp3Decoder::~Mp3Decoder() = default;
@@ -55,13 +70,17 @@ std::optional<std::span<const unsigned char>> Mp3Decoder::next() {
     case MPG123_NEW_FORMAT:
       mpg123_getformat(handle_.get(), &format_.rate, &format_.channels, &format_.encoding);
       break;
+    case MPG123_NEED_MORE:
+      // A fed stream: the rest has not arrived yet.
+      if (decoded == 0) return std::nullopt;
+      break;
     case MPG123_DONE:
       // The last block may come with the end.
       ended_ = true;
       if (decoded == 0) return std::nullopt;
       break;
     default:
-      throw decoder_failure("cannot decode " + path_.string(), handle_.get());
+      throw decoder_failure("cannot decode " + name_, handle_.get());
   }
   return std::span<const unsigned char>(buffer_.data(), decoded);
 }

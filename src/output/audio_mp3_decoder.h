@@ -1,10 +1,13 @@
 #pragma once
-// An MP3 file decoded block by block into 16-bit signed samples.
+// MP3 audio decoded block by block into 16-bit signed samples: a whole file,
+// or a stream fed piece by piece as it arrives.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct mpg123_handle_struct;
@@ -24,6 +27,8 @@ class Mp3Decoder {
   // Opens the file and reads its format; throws with a description when it
   // is missing or holds no MP3 audio.
   explicit Mp3Decoder(const std::filesystem::path& mp3_path);
+  // A stream that feed() fills; `name` says what it is in failures.
+  explicit Mp3Decoder(std::string name);
   ~Mp3Decoder();
   Mp3Decoder(const Mp3Decoder&) = delete;
   Mp3Decoder& operator=(const Mp3Decoder&) = delete;
@@ -32,14 +37,20 @@ class Mp3Decoder {
   const PcmFormat& format() const { return format_; }
 
   // The next block of samples (possibly empty when only the format changed),
-  // or nothing at the end of the file. Throws when the stream is broken.
+  // or nothing at the end of the file or of the bytes fed so far. Throws
+  // when the stream is broken.
   std::optional<std::span<const unsigned char>> next();
+
+  // More bytes of a fed stream.
+  void feed(std::string_view bytes);
 
  private:
   struct Close {
     void operator()(mpg123_handle_struct* handle) const;
   };
-  std::filesystem::path path_;
+  void start();
+
+  std::string name_;
   std::unique_ptr<mpg123_handle_struct, Close> handle_;
   std::vector<unsigned char> buffer_;
   PcmFormat format_;

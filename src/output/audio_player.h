@@ -1,9 +1,11 @@
 #pragma once
-// Plays an MP3 file through libmpg123 and libout123 and returns when the
-// sound has ended.
+// Plays an announcement's sound through libmpg123 and libout123 while it is
+// still being made, and returns when the sound has ended.
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "output/audio_sound_stream.h"
 
 namespace tamsel {
 
@@ -11,8 +13,11 @@ class AudioPlayer {
  public:
   virtual ~AudioPlayer() = default;
 
-  // Throws std::exception with a description when the file cannot be played.
-  virtual void play(const std::filesystem::path& mp3_path) = 0;
+  // Plays the pieces of `sound` as they come; returns once it is finished
+  // and has reached the device, or soon after it was stopped (dropping what
+  // the device still holds). Throws std::exception with a description when
+  // the sound cannot be played.
+  virtual void play(SoundStream& sound) = 0;
 };
 
 // Where the sound goes: an out123 module list and a device of that module.
@@ -29,13 +34,21 @@ std::string platform_audio_modules();
 
 class Out123Player : public AudioPlayer {
  public:
-  // `on_first_samples`, when set, is called as the first decoded samples are
-  // handed to the output (measurements use it).
+  // `on_first_samples`, when set, is called as the first samples are handed
+  // to the output (measurements use it).
   explicit Out123Player(AudioOutput output, std::function<void()> on_first_samples = {});
 
-  void play(const std::filesystem::path& mp3_path) override;
+  // The output opens with the first samples, so a voice that fails first
+  // never touches the device.
+  void play(SoundStream& sound) override;
+
+  // Plays a whole MP3 file.
+  void play_file(const std::filesystem::path& mp3_path);
 
  private:
+  // False when no samples came at all.
+  bool play_pieces(SoundStream& sound, const std::string& name);
+
   AudioOutput output_;
   std::function<void()> on_first_samples_;
 };

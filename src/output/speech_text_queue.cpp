@@ -1,27 +1,66 @@
 #include "output/speech_text_queue.h"
 
+#include <algorithm>
+
 namespace tamsel {
 
-void TextQueue::push(std::string text) {
+std::uint64_t TextQueue::push(std::string text) {
+  std::uint64_t id = 0;
   {
     const std::lock_guard lock(mutex_);
-    texts_.push_back(std::move(text));
+    id = ++last_id_;
+    entries_.push_back({id, std::move(text), std::chrono::system_clock::now(), std::chrono::steady_clock::now()});
   }
-  filled_.notify_one();
+  changed_.notify_all();
+  return id;
 }
 
-std::optional<std::string> TextQueue::pop() {
+std::optional<QueuedText> TextQueue::pop() {
   std::unique_lock lock(mutex_);
-  filled_.wait(lock, [this] { return closed_ || !texts_.empty(); });
+  changed_.wait(lock, [this] { return closed_ || (!held_ && !entries_.empty()); });
   if (closed_) return std::nullopt;
-  std::string text = std::move(texts_.front());
-  texts_.pop_front();
-  return text;
+  QueuedText entry = std::move(entries_.front());
+  entries_.pop_front();
+  return entry;
+}
+
+std::vector<QueuedText> TextQueue::pending() const {
+  const std::lock_guard lock(mutex_);
+  return {entries_.begin(), entries_.end()};
 }
 
 std::size_t TextQueue::size() const {
   const std::lock_guard lock(mutex_);
-  return texts_.size();
+  return entries_.size();
+}
+
+std::optional<QueuedText> TextQueue::remove(std::uint64_t id) {
+  const std::lock_guard lock(mutex_);
+  const auto found = std::find_if(entries_.begin(), entries_.end(), [id](const QueuedText& entry) { return entry.id == id; });
+  if (found == entries_.end()) return std::nullopt;
+  QueuedText entry = std::move(*found);
+  entries_.erase(found);
+  return entry;
+}
+
+std::vector<QueuedText> TextQueue::clear() {
+  const std::lock_guard lock(mutex_);
+  std::vector<QueuedText> removed(std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()));
+  entries_.clear();
+  return removed;
+}
+
+void TextQueue::hold(bool held) {
+  {
+    const std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  changed_.notify_all();
+}
+
+bool TextQueue::held() const {
+  const std::lock_guard lock(mutex_);
+  return held_;
 }
 
 void TextQueue::close() {
@@ -29,7 +68,7 @@ void TextQueue::close() {
     const std::lock_guard lock(mutex_);
     closed_ = true;
   }
-  filled_.notify_all();
+  changed_.notify_all();
 }
 
 }  // namespace tamsel

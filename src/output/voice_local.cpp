@@ -4,11 +4,9 @@
 
 #include <mutex>
 #include <stdexcept>
-#include <vector>
+#include <exception>
 
 #include "core/render.h"
-#include "output/voice_mp3_encoder.h"
-#include "output/voice_mp3_file.h"
 #include "output/voice_ssml.h"
 
 namespace tamsel {
@@ -19,10 +17,24 @@ namespace {
 std::mutex espeak_mutex;
 int espeak_sample_rate = 0;
 
-int collect_samples(short* samples, int count, espeak_EVENT* events) {
-  auto* collected = static_cast<std::vector<short>*>(events->user_data);
-  if (samples != nullptr && count > 0) collected->insert(collected->end(), samples, samples + count);
-  return 0;
+// What one synthesis hands its samples to; the callback runs inside espeak_Synth.
+struct Synthesis {
+  SoundSink& sound;
+  int rate;
+  std::exception_ptr failure;
+};
+
+int hand_over_samples(short* samples, int count, espeak_EVENT* events) {
+  auto* synthesis = static_cast<Synthesis*>(events->user_data);
+  if (samples == nullptr || count <= 0) return 0;
+  // Nothing may unwind through espeak-ng: the failure waits until it returns.
+  try {
+    synthesis->sound.samples(std::span<const short>(samples, static_cast<std::size_t>(count)), synthesis->rate);
+    return 0;
+  } catch (...) {
+    synthesis->failure = std::current_exception();
+    return 1;  // stops the synthesis
+  }
 }
 
 // Called with espeak_mutex held.
@@ -30,7 +42,6 @@ void start_espeak() {
   if (espeak_sample_rate > 0) return;
   const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
   if (rate <= 0) throw std::runtime_error("espeak-ng cannot start (its voice data may be missing)");
-  espeak_SetSynthCallback(collect_samples);
   espeak_sample_rate = rate;
 }
 
@@ -43,16 +54,6 @@ void choose_voice(const std::string& voice) {
     throw std::runtime_error("espeak-ng has no voice " + quoted_form(name));
 }
 
-std::vector<short> synthesise(const std::string& text, const std::string& voice) {
-  std::vector<short> samples;
-  start_espeak();
-  choose_voice(voice);
-  if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &samples) != EE_OK)
-    throw std::runtime_error("espeak-ng cannot speak the text");
-  espeak_Synchronize();
-  return samples;
-}
-
 }  // namespace
 
 std::string espeak_voice_name(const std::string& voice) {
@@ -62,16 +63,17 @@ std::string espeak_voice_name(const std::string& voice) {
   return name;
 }
 
-void LocalVoiceEngine::render(const std::string& text, const std::string& voice,
-                              const std::filesystem::path& mp3_path) {
-  std::vector<short> samples;
-  int rate = 0;
-  {
-    const std::lock_guard lock(espeak_mutex);
-    samples = synthesise(text, voice);
-    rate = espeak_sample_rate;
-  }
-  write_mp3_file(mp3_path, encode_mp3(samples, rate));
+void LocalVoiceEngine::speak_into(const std::string& text, const std::string& voice, SoundSink& sound) {
+  const std::lock_guard lock(espeak_mutex);
+  start_espeak();
+  // Set each time: the callback is one for the whole process.
+  espeak_SetSynthCallback(hand_over_samples);
+  choose_voice(voice);
+  Synthesis synthesis{sound, espeak_sample_rate, nullptr};
+  const espeak_ERROR result =
+      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &synthesis);
+  if (synthesis.failure) std::rethrow_exception(synthesis.failure);
+  if (result != EE_OK) throw std::runtime_error("espeak-ng cannot speak the text");
 }
 
 }  // namespace tamsel

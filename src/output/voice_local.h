@@ -1,5 +1,5 @@
 #pragma once
-// The offline voice: espeak-ng in this process, encoded to MP3 with LAME.
+// The offline voice: espeak-ng in this process.
 // Works with no network.
 #include "output/voice_engine.h"
 
@@ -11,7 +11,8 @@ std::string espeak_voice_name(const std::string& voice);
 
 class LocalVoiceEngine : public VoiceEngine {
  public:
-  void render(const std::string& text, const std::string& voice, const std::filesystem::path& mp3_path) override;
+  // Hands each piece of samples over as espeak-ng makes it.
+  void speak_into(const std::string& text, const std::string& voice, SoundSink& sound) override;
 };
 
 }  // namespace tamsel

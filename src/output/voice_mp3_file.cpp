@@ -1,15 +1,61 @@
 #include "output/voice_mp3_file.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace tamsel {
 
+void Mp3FileWriter::open() {
+  if (file_.is_open()) return;
+  file_.open(path_, std::ios::binary | std::ios::trunc);
+  if (!file_) fail();
+}
+
+void Mp3FileWriter::mp3(std::string_view bytes) {
+  open();
+  write(bytes);
+}
+
+void Mp3FileWriter::samples(std::span<const short> samples, int sample_rate) {
+  open();
+  if (encoder_ && encoder_->sample_rate() != sample_rate) throw std::runtime_error("the voice changed its sample rate");
+  if (!encoder_) encoder_.emplace(sample_rate);
+  write(encoder_->encode(samples));
+}
+
+void Mp3FileWriter::finish() {
+  if (!file_.is_open()) return;
+  if (encoder_) {
+    write(encoder_->finish());
+    // The first frame was left empty for the Info tag, which is known only now.
+    const std::string tag = encoder_->info_tag();
+    file_.seekp(0);
+    write(tag);
+    encoder_.reset();
+  }
+  file_.close();
+  if (!file_) fail();
+}
+
+void Mp3FileWriter::restart() {
+  encoder_.reset();
+  if (!file_.is_open()) return;
+  file_.close();
+  open();
+}
+
+void Mp3FileWriter::write(std::string_view bytes) {
+  file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // On disk as it comes: what was heard is in the file even if the voice breaks off.
+  file_.flush();
+  if (!file_) fail();
+}
+
+void Mp3FileWriter::fail() const { throw std::runtime_error("cannot write the announcement file " + path_.string()); }
+
 void write_mp3_file(const std::filesystem::path& mp3_path, std::string_view audio) {
-  std::ofstream out(mp3_path, std::ios::binary | std::ios::trunc);
-  out.write(audio.data(), static_cast<std::streamsize>(audio.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write the announcement file " + mp3_path.string());
+  Mp3FileWriter file(mp3_path);
+  file.mp3(audio);
+  file.finish();
 }
 
 }  // namespace tamsel

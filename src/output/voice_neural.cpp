@@ -4,7 +4,6 @@
 
 #include "core/render.h"
 #include "output/speech_uuid.h"
-#include "output/voice_mp3_file.h"
 #include "output/voice_neural_messages.h"
 #include "output/voice_ssml.h"
 #include "output/voice_tls_transport.h"
@@ -25,21 +24,20 @@ std::string upper_case(std::string text) {
 
 }  // namespace
 
-void NeuralVoiceEngine::render(const std::string& text, const std::string& voice,
-                               const std::filesystem::path& mp3_path) {
-  std::string audio;
+void NeuralVoiceEngine::speak_into(const std::string& text, const std::string& voice, SoundSink& sound) {
+  std::size_t received = 0;
   try {
     // The service takes a limited text per connection.
     for (const std::string& piece : split_ssml_text(ssml_text(text), NEURAL_MAX_TEXT_BYTES))
-      add_piece_audio(voice, piece, audio);
+      speak_piece(voice, piece, sound, received);
   } catch (const VoiceTransportFailure& failure) {
     throw service_failure(NEURAL_SERVICE, failure);
   }
-  if (audio.empty()) throw std::runtime_error(std::string("no audio received from ") + NEURAL_SERVICE);
-  write_mp3_file(mp3_path, audio);
+  if (received == 0) throw std::runtime_error(std::string("no audio received from ") + NEURAL_SERVICE);
 }
 
-void NeuralVoiceEngine::add_piece_audio(const std::string& voice, const std::string& piece, std::string& audio) const {
+void NeuralVoiceEngine::speak_piece(const std::string& voice, const std::string& piece, SoundSink& sound,
+                                    std::size_t& received) const {
   const ServiceAddress endpoint = parse_service_address(settings_.endpoint, "wss");
   const auto now = std::chrono::system_clock::now();
   const auto unix_seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
@@ -58,10 +56,11 @@ void NeuralVoiceEngine::add_piece_audio(const std::string& voice, const std::str
   const std::string timestamp = neural_timestamp(now);
   const std::vector<std::string> messages = {neural_config_message(timestamp),
                                              neural_ssml_message(uuid4_hex(), timestamp, voice, piece)};
-  websocket_exchange(address, settings_.limits, headers, messages, [&audio](const WebSocketFrame& frame) {
+  websocket_exchange(address, settings_.limits, headers, messages, [&](const WebSocketFrame& frame) {
     const NeuralFrame read = frame.binary ? read_binary_frame(frame.data) : read_text_frame(frame.data);
-    audio.append(read.audio);
-    if (audio.size() > MAX_AUDIO_BYTES) throw std::runtime_error(std::string(NEURAL_SERVICE) + " sent too much audio");
+    received += read.audio.size();
+    if (received > MAX_AUDIO_BYTES) throw std::runtime_error(std::string(NEURAL_SERVICE) + " sent too much audio");
+    if (!read.audio.empty()) sound.mp3(read.audio);
     return read.kind != NeuralFrameKind::turn_end;
   });
 }

@@ -23,6 +23,9 @@ SpeechParts speech_parts(const SpeechSettings& settings) {
   parts.fallback = make_voice_engine(settings.fallback, settings);
   parts.player = std::make_unique<Out123Player>(settings.output);
   parts.voice = settings.voice;
+  parts.online_retry = settings.online_retry;
+  parts.max_queue_age = settings.max_queue_age;
+  parts.one_voice_at_a_time = settings.one_voice_at_a_time;
   return parts;
 }
 

@@ -41,6 +41,25 @@ std::chrono::milliseconds timeout_setting(const Json& section, const char* key, 
   return fallback;
 }
 
+std::chrono::seconds seconds_setting(const Json& section, const char* key, std::chrono::seconds fallback) {
+  const auto found = section.find(key);
+  if (found == section.end()) return fallback;
+  const std::optional<long long> value = whole_number(*found);
+  if (value && *value >= 0) return std::chrono::seconds(*value);
+  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + SETTINGS_FILE +
+               " is not a number of seconds; using " + text_form(Json(fallback.count())));
+  return fallback;
+}
+
+bool flag_setting(const Json& section, const char* key, bool fallback) {
+  const auto found = section.find(key);
+  if (found == section.end()) return fallback;
+  if (found->is_boolean()) return found->get<bool>();
+  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + SETTINGS_FILE +
+               " is not true or false; using " + text_form(Json(fallback)));
+  return fallback;
+}
+
 OnlineLimits read_limits(const Json& section) {
   OnlineLimits limits;
   limits.ca_file = setting_text(section, "caFile", "");
@@ -79,6 +98,9 @@ SpeechSettings read_speech_settings(const std::filesystem::path& settings_file) 
   const Json output = setting_object(section, "output");
   settings.output.module = setting_text(output, "module", "");
   settings.output.device = setting_text(output, "device", "");
+  settings.online_retry = seconds_setting(section, "onlineRetrySeconds", settings.online_retry);
+  settings.max_queue_age = seconds_setting(section, "maxQueueAgeSeconds", settings.max_queue_age);
+  settings.one_voice_at_a_time = flag_setting(section, "oneVoiceAtATime", settings.one_voice_at_a_time);
   settings.neural = read_neural(setting_object(section, "neural"));
   settings.cloud = read_cloud(setting_object(section, "cloud"));
   return settings;

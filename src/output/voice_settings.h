@@ -56,6 +56,12 @@ struct SpeechSettings {
   // Empty: no fallback.
   std::string fallback = "local";
   AudioOutput output;
+  // After the chosen voice fails, the fallback speaks alone this long.
+  std::chrono::seconds online_retry{60};
+  // Queued texts whose turn comes later than this are dropped; 0 keeps all.
+  std::chrono::seconds max_queue_age{0};
+  // One-off texts wait for the queued one playing instead of speaking over it.
+  bool one_voice_at_a_time = false;
   NeuralVoiceSettings neural;
   CloudVoiceSettings cloud;
 };
@@ -64,8 +70,9 @@ struct SpeechSettings {
 inline constexpr const char* VOICE_ENGINE_NAMES[] = {"neural", "cloud", "local"};
 
 // Reads the "speech" object of `settings_file` (defaults where missing;
-// unknown engine names and bad time-outs are reported on the console and
-// replaced by the defaults) and the key from TAMSEL_SPEECH_KEY.
+// unknown engine names, bad time-outs and negative durations are reported
+// on the console and replaced by the defaults) and the key from
+// TAMSEL_SPEECH_KEY.
 SpeechSettings read_speech_settings(const std::filesystem::path& settings_file = SETTINGS_FILE);
 
 }  // namespace tamsel

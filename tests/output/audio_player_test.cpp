@@ -48,7 +48,7 @@ class AudioPlayerTest : public ::testing::Test {
 
 TEST_F(AudioPlayerTest, PlaysTheWholeSoundIntoTheWavWriter) {
   int first_samples = 0;
-  Out123Player(wav_output(), [&] { ++first_samples; }).play(mp3_);
+  Out123Player(wav_output(), [&] { ++first_samples; }).play_file(mp3_);
   const double expected = decoded_seconds(mp3_);
   ASSERT_GT(expected, 0.5);
   EXPECT_NEAR(wav_seconds(wav_), expected, 0.001);
@@ -83,7 +83,7 @@ TEST_P(PlaybackFailureTest, IsReportedWithItsCause) {
   if (GetParam().content != nullptr) write_file(path, GetParam().content);
   std::string expected = GetParam().description;
   if (const std::size_t at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path.string());
-  EXPECT_THAT(failure_of([&] { Out123Player({GetParam().module, wav_.string()}).play(path); }), StartsWith(expected));
+  EXPECT_THAT(failure_of([&] { Out123Player({GetParam().module, wav_.string()}).play_file(path); }), StartsWith(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(AudioPlayerTest, AnOutputModuleThatDoesNotExistIsNamed) {
-  EXPECT_THAT(failure_of([&] { Out123Player({"nosuchmodule", ""}).play(mp3_); }),
+  EXPECT_THAT(failure_of([&] { Out123Player({"nosuchmodule", ""}).play_file(mp3_); }),
               StartsWith("cannot open the audio output 'nosuchmodule': "));
 }
 

@@ -85,6 +85,8 @@ TEST_P(SpeakTest, SpeaksEachTextAndKeepsOnlyTheLastFile) {
 }
 
 const std::string A = "neural renders A as en-US-AriaNeural";
+// After its failure the chosen voice rests, and the fallback speaks the next texts at once.
+const std::string SET_ASIDE = "log The online voice failed and is set aside for 60 s: the fallback voice speaks until then";
 
 INSTANTIATE_TEST_SUITE_P(
     Speech, SpeakTest,
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"fail offline"},
                   {"log speak() entered on thread MainThread: 'fail offline'",
                    "neural renders fail offline as en-US-AriaNeural",
-                   "console TTS generation failed: neural refused fail offline",
+                   "console TTS generation failed: neural refused fail offline", SET_ASIDE,
                    "local renders fail offline as en-US-AriaNeural", "log #1", "play fail offline with files 1",
                    "played fail offline"},
                   {"#1"}},
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {"failtoo"},
                   {"log speak() entered on thread MainThread: 'failtoo'", "neural renders failtoo as en-US-AriaNeural",
-                   "console TTS generation failed: neural refused failtoo",
+                   "console TTS generation failed: neural refused failtoo", SET_ASIDE,
                    "local renders failtoo as en-US-AriaNeural", "console TTS generation failed: local refused failtoo"},
                   {}},
         SpeakCase{"a_failure_of_any_other_kind_abandons_that_text_only",

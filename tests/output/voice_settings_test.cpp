@@ -146,6 +146,54 @@ TEST_F(SpeechSettingsFileTest, EveryConstantOutputAndTimeOutCanBeSet) {
   EXPECT_EQ(settings.cloud.key, "secret");
 }
 
+struct QueueSettingsCase {
+  const char* name;
+  const char* file;
+  long long online_retry_s;
+  long long max_queue_age_s;
+  bool one_voice_at_a_time;
+  const char* console;  // "" for nothing at all
+};
+
+class QueueSettingsTest : public ::testing::TestWithParam<QueueSettingsCase> {
+ protected:
+  TempWorkDir dir_;
+};
+
+TEST_P(QueueSettingsTest, SetTheCoolDownTheAgeLimitAndOneVoiceAtATime) {
+  const QueueSettingsCase& c = GetParam();
+  write_file(SETTINGS_FILE, c.file);
+  ::testing::internal::CaptureStdout();
+  const SpeechSettings settings = read_speech_settings();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(settings.online_retry, std::chrono::seconds(c.online_retry_s));
+  EXPECT_EQ(settings.max_queue_age, std::chrono::seconds(c.max_queue_age_s));
+  EXPECT_EQ(settings.one_voice_at_a_time, c.one_voice_at_a_time);
+  EXPECT_EQ(console, c.console);
+  const SpeechParts parts = speech_parts(settings);
+  EXPECT_EQ(parts.online_retry, settings.online_retry);
+  EXPECT_EQ(parts.max_queue_age, settings.max_queue_age);
+  EXPECT_EQ(parts.one_voice_at_a_time, settings.one_voice_at_a_time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QueueSettingsTest,
+    ::testing::Values(
+        QueueSettingsCase{"defaults", R"({"speech": {}})", 60, 0, false, ""},
+        QueueSettingsCase{"all_set",
+                          R"({"speech": {"onlineRetrySeconds": 30, "maxQueueAgeSeconds": 90, "oneVoiceAtATime": true}})",
+                          30, 90, true, ""},
+        QueueSettingsCase{"zero_retries_every_text", R"({"speech": {"onlineRetrySeconds": 0}})", 0, 0, false, ""},
+        QueueSettingsCase{"negative_seconds",
+                          R"({"speech": {"onlineRetrySeconds": -5, "maxQueueAgeSeconds": -1}})", 60, 0, false,
+                          "Speech onlineRetrySeconds -5 in tamselSettings.json is not a number of seconds; using 60\n"
+                          "Speech maxQueueAgeSeconds -1 in tamselSettings.json is not a number of seconds; using 0\n"},
+        QueueSettingsCase{"wrong_types_keep_the_defaults",
+                          R"({"speech": {"onlineRetrySeconds": "soon", "oneVoiceAtATime": "yes"}})", 60, 0, false,
+                          "Speech onlineRetrySeconds 'soon' in tamselSettings.json is not a number of seconds; using 60\n"
+                          "Speech oneVoiceAtATime 'yes' in tamselSettings.json is not true or false; using False\n"}),
+    CaseName());
+
 TEST(VoiceSelection, EachNameMakesItsEngine) {
   const SpeechSettings settings;
   EXPECT_NE(dynamic_cast<NeuralVoiceEngine*>(make_voice_engine("neural", settings).get()), nullptr);

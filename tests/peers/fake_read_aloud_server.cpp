@@ -5,6 +5,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <mutex>
+#include <thread>
 
 #include "peers/fake_tls_listener.h"
 
@@ -35,14 +36,22 @@ std::string audio_frame(std::string_view audio) {
 
 class FakeReadAloudServer::Impl {
  public:
-  Impl(const TestCertificates& certificates, std::string mp3, ReadAloudBehaviour behaviour)
-      : mp3_(std::move(mp3)), behaviour_(behaviour), listener_(certificates, [this](TlsSocket& tls) { session(tls); }) {}
+  Impl(const TestCertificates& certificates, std::string mp3, ReadAloudBehaviour behaviour, ReadAloudPacing pacing)
+      : mp3_(std::move(mp3)),
+        behaviour_(behaviour),
+        pacing_(pacing),
+        listener_(certificates, [this](TlsSocket& tls) { session(tls); }) {}
 
   unsigned short port() const { return listener_.port(); }
 
   std::vector<ReadAloudSession> sessions() const {
     const std::lock_guard lock(mutex_);
     return sessions_;
+  }
+
+  std::vector<std::chrono::steady_clock::time_point> audio_sent() const {
+    const std::lock_guard lock(mutex_);
+    return audio_sent_;
   }
 
  private:
@@ -69,20 +78,40 @@ class FakeReadAloudServer::Impl {
     }
     if (behaviour_ == ReadAloudBehaviour::hang) return listener_.hang();
     send_text(socket, text_frame("turn.start", "{}"));
-    if (behaviour_ == ReadAloudBehaviour::serve) send_audio(socket);
+    if (behaviour_ == ReadAloudBehaviour::serve && !send_audio(socket, tls)) return;
     send_text(socket, text_frame("turn.end", "{}"));
     // Until the client closes.
     beast::error_code closed;
     while (!closed) socket.read(buffer, closed);
   }
 
-  void send_audio(websocket::stream<TlsSocket&>& socket) {
+  // False when the connection was cut on purpose.
+  bool send_audio(websocket::stream<TlsSocket&>& socket, TlsSocket& tls) {
+    {
+      const std::lock_guard lock(mutex_);
+      audio_sent_.clear();
+    }
+    const std::size_t chunk = pacing_.chunks > 0 ? (mp3_.size() + pacing_.chunks - 1) / pacing_.chunks : AUDIO_FRAME_BYTES;
+    int sent = 0;
+    for (std::size_t at = 0; at < mp3_.size(); at += chunk) {
+      if (sent == pacing_.cut_after) {
+        beast::error_code ignored;
+        tls.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        tls.next_layer().close(ignored);
+        return false;
+      }
+      std::this_thread::sleep_for(pacing_.interval);
+      socket.binary(true);
+      socket.write(boost::asio::buffer(audio_frame(std::string_view(mp3_).substr(at, chunk))));
+      ++sent;
+      const std::lock_guard lock(mutex_);
+      audio_sent_.push_back(std::chrono::steady_clock::now());
+    }
     socket.binary(true);
-    for (std::size_t at = 0; at < mp3_.size(); at += AUDIO_FRAME_BYTES)
-      socket.write(boost::asio::buffer(audio_frame(std::string_view(mp3_).substr(at, AUDIO_FRAME_BYTES))));
     // The last audio frame carries no audio and no content type.
     socket.write(boost::asio::buffer(audio_frame({})));
     send_text(socket, text_frame("audio.metadata", R"({"Metadata":[{"Type":"SessionEnd","Data":{"Offset":0}}]})"));
+    return true;
   }
 
   static void send_text(websocket::stream<TlsSocket&>& socket, const std::string& text) {
@@ -98,14 +127,16 @@ class FakeReadAloudServer::Impl {
 
   std::string mp3_;
   ReadAloudBehaviour behaviour_;
+  ReadAloudPacing pacing_;
   mutable std::mutex mutex_;
   std::vector<ReadAloudSession> sessions_;
+  std::vector<std::chrono::steady_clock::time_point> audio_sent_;
   FakeTlsListener listener_;  // last: its thread starts once everything else is ready
 };
 
 FakeReadAloudServer::FakeReadAloudServer(const TestCertificates& certificates, std::string mp3,
-                                         ReadAloudBehaviour behaviour)
-    : impl_(std::make_unique<Impl>(certificates, std::move(mp3), behaviour)) {}
+                                         ReadAloudBehaviour behaviour, ReadAloudPacing pacing)
+    : impl_(std::make_unique<Impl>(certificates, std::move(mp3), behaviour, pacing)) {}
 
 FakeReadAloudServer::~FakeReadAloudServer() = default;
 
@@ -116,5 +147,9 @@ std::string FakeReadAloudServer::endpoint() const {
 }
 
 std::vector<ReadAloudSession> FakeReadAloudServer::sessions() const { return impl_->sessions(); }
+
+std::vector<std::chrono::steady_clock::time_point> FakeReadAloudServer::audio_sent() const {
+  return impl_->audio_sent();
+}
 
 }  // namespace tamsel::testing

@@ -1,0 +1,80 @@
+#include "output/speech_announcement.h"
+
+#include "core/platform_thread_name.h"
+#include "core/render.h"
+
+namespace tamsel {
+
+Announcement::Announcement(std::filesystem::path path, AudioPlayer& player, LogLine log)
+    : file_(std::move(path)), player_(player), log_(std::move(log)) {}
+
+Announcement::~Announcement() {
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // The file's failure was the voice's to report; the playback is over.
+  }
+}
+
+void Announcement::mp3(std::string_view bytes) {
+  hand_over([&] {
+    sound_.mp3(bytes);
+    file_.mp3(bytes);
+  });
+}
+
+void Announcement::samples(std::span<const short> samples, int sample_rate) {
+  hand_over([&] {
+    sound_.samples(samples, sample_rate);
+    // Encoding waits until the player has the samples.
+    file_.samples(samples, sample_rate);
+  });
+}
+
+template <class HandOver>
+void Announcement::hand_over(HandOver to_player_then_file) {
+  if (skipped_) throw AnnouncementSkipped();
+  if (!sound_came_) {
+    // The file exists before anyone plays from it.
+    file_.open();
+    log_(file_.path().string());
+    sound_came_ = true;
+    start_playback();
+  }
+  to_player_then_file();
+}
+
+void Announcement::start_playback() {
+  const std::string name = current_thread_name() + "-play";
+  playback_ = std::thread([this, name] {
+    set_current_thread_name(name.c_str());
+    try {
+      player_.play(sound_);
+    } catch (const std::exception& failure) {
+      log_("Audio playback failed: " + text_form(failure));
+      // The voice goes on into the file; nothing waits for this player any more.
+      sound_.stop();
+    }
+  });
+}
+
+void Announcement::next_voice() {
+  sound_.restart();
+  file_.restart();
+}
+
+bool Announcement::finish() {
+  if (finished_) return sound_came_;
+  finished_ = true;
+  sound_.finish();
+  if (playback_.joinable()) playback_.join();
+  file_.finish();
+  return sound_came_;
+}
+
+void Announcement::skip() {
+  skipped_ = true;
+  sound_.stop();
+}
+
+}  // namespace tamsel

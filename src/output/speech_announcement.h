@@ -1,0 +1,65 @@
+#pragma once
+// One announcement's sound on its way: written to the announcement file and
+// handed to the player as the voice makes it. Playback starts with the first
+// sound, on a thread of its own, so the voice goes on making the rest.
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "output/audio_player.h"
+#include "output/audio_sound_stream.h"
+#include "output/voice_mp3_file.h"
+
+namespace tamsel {
+
+// Thrown into the voice when the announcement has been skipped.
+struct AnnouncementSkipped : std::exception {
+  const char* what() const noexcept override { return "the announcement was skipped"; }
+};
+
+class Announcement : public SoundSink {
+ public:
+  using LogLine = std::function<void(const std::string&)>;
+
+  // `log` takes the path line (with the first sound) and playback failures.
+  Announcement(std::filesystem::path path, AudioPlayer& player, LogLine log);
+  // Waits for the playback, as finish() does.
+  ~Announcement() override;
+  Announcement(const Announcement&) = delete;
+  Announcement& operator=(const Announcement&) = delete;
+
+  const std::filesystem::path& path() const { return file_.path(); }
+
+  void mp3(std::string_view bytes) override;
+  void samples(std::span<const short> samples, int sample_rate) override;
+
+  // The sound so far is given up: the file starts again empty for another
+  // voice, and playback goes on with what that voice makes.
+  void next_voice();
+
+  // No more sound: completes the file and waits until playback has ended.
+  // False when no sound came at all.
+  bool finish();
+
+  // Any thread: stops the playback now, and the voice with its next sound.
+  void skip();
+
+ private:
+  template <class HandOver>
+  void hand_over(HandOver to_player_then_file);
+  void start_playback();
+
+  Mp3FileWriter file_;
+  AudioPlayer& player_;
+  LogLine log_;
+  SoundStream sound_;
+  std::thread playback_;
+  bool sound_came_ = false;
+  bool finished_ = false;
+  std::atomic<bool> skipped_{false};
+};
+
+}  // namespace tamsel

@@ -1,0 +1,72 @@
+#include "output/voice_cooldown.h"
+
+#include "core/render.h"
+
+namespace tamsel {
+
+VoiceCooldown::VoiceCooldown(std::chrono::milliseconds retry_after, LogLine log, SteadyNow steady_now, WallNow wall_now)
+    : retry_after_(retry_after), log_(std::move(log)), steady_now_(std::move(steady_now)), wall_now_(std::move(wall_now)) {
+  state_.since = wall_now_();
+}
+
+bool VoiceCooldown::try_online() {
+  const std::lock_guard lock(mutex_);
+  if (state_.online) return true;
+  if (retrying_ || steady_now_() < retry_at_) return false;
+  retrying_ = true;
+  return true;
+}
+
+void VoiceCooldown::online_failed() {
+  {
+    const std::lock_guard lock(mutex_);
+    retrying_ = false;
+    retry_at_ = steady_now_() + retry_after_;
+    // A failed retry starts a new cool-down but changes nothing to show.
+    if (!state_.online) return;
+    state_ = {false, wall_now_()};
+  }
+  const long long ms = retry_after_.count();
+  const Json seconds = ms % 1000 == 0 ? Json(ms / 1000) : Json(static_cast<double>(ms) / 1000);
+  changed("The online voice failed and is set aside for " + text_form(seconds) +
+          " s: the fallback voice speaks until then");
+}
+
+void VoiceCooldown::online_spoke() {
+  {
+    const std::lock_guard lock(mutex_);
+    retrying_ = false;
+    if (state_.online) return;
+    state_ = {true, wall_now_()};
+  }
+  changed("The online voice is back");
+}
+
+void VoiceCooldown::online_untold() {
+  const std::lock_guard lock(mutex_);
+  retrying_ = false;
+}
+
+void VoiceCooldown::changed(const std::string& line) {
+  log_(line);
+  Observer observer;
+  VoiceState now;
+  {
+    const std::lock_guard lock(mutex_);
+    observer = observer_;
+    now = state_;
+  }
+  if (observer) observer(now);
+}
+
+VoiceState VoiceCooldown::state() const {
+  const std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void VoiceCooldown::set_observer(Observer observer) {
+  const std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+}  // namespace tamsel

@@ -25,6 +25,10 @@
 //
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.
+// "OBSWriter", "SocketIOConnect", "SocketIOHandler", the relay and its
+// receivers, and the speaking threads (which voice speaks, the queue's
+// changes) report to the console under its own short lock, which hands the
+// report to the window thread without waiting for it.
 #include "app/announcer_app.h"
 
 #include <QApplication>
@@ -32,6 +36,7 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -41,7 +46,9 @@
 #include "announcer/system_wall_clock.h"
 #include "app/control_window.h"
 #include "app/event_settings.h"
+#include "app/operator_console.h"
 #include "app/program_ports.h"
+#include "app/pronunciations_in_use.h"
 #include "app/replay.h"
 #include "app/replay_timer.h"
 #include "app/scoring_service_handlers.h"
@@ -102,8 +109,18 @@ void run_announcer(int argc, char** argv) {
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
   // 1. The program-wide values; nothing connects yet. Every OBS update goes
-  // through the writer, which talks to OBS on its own thread.
+  // through the writer, which talks to OBS on its own thread and tells the
+  // console what it sent and how OBS is.
+  ConsoleReports console;
   ObsWriter obs_writer(default_obs_connection());
+  obs_writer.set_observer({[&console](const ObsUpdate& update, bool confirmed) {
+                             if (update.kind == ObsUpdate::Kind::text) {
+                               console.show_sent(update.input, update.text, confirmed);
+                             }
+                           },
+                           [&console](const ObsStateChange& change) {
+                             console.show_peer_state(Peer::obs, obs_peer_state(change));
+                           }});
   obs_writer.start();
   RunningSettings running;
   WindowLines lines;
@@ -111,7 +128,20 @@ void run_announcer(int argc, char** argv) {
   StartupGate gate;
   Composer* composer = nullptr;
 
-  // 2. The speech worker.
+  // 2. The speech worker; the voice says the names of "pronunciations" the
+  // way they are spelt there, and tells the console which voice speaks.
+  const SpeechSettings speech_settings = read_speech_settings();
+  configure_speech(speech_settings);
+  SpeechPipeline& pipeline = program_speech();
+  const Pronunciations pronunciations = Pronunciations::from_settings(read_settings_section("pronunciations"));
+  PronunciationsInUse pronunciations_in_use(pronunciations);
+  pipeline.set_text_transform(
+      [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
+  const bool local_voice_chosen = speech_settings.engine == "local";
+  pipeline.set_voice_observer([&console, local_voice_chosen](const VoiceState& state) {
+    console.show_peer_state(Peer::voice, voice_peer_state(state, local_voice_chosen));
+  });
+  console.show_peer_state(Peer::voice, voice_peer_state(pipeline.voice_state(), local_voice_chosen));
   start_tts_worker();
 
   // 3. The log files and the mirror log directory.
@@ -127,6 +157,10 @@ void run_announcer(int argc, char** argv) {
         gate.wait();
         composer->on_message(data, source);
       });
+  listener.report_feed_state(
+      [&console](const PeerState& state) { console.show_peer_state(Peer::scoring_feed, state); });
+  console.show_peer_state(Peer::scoring_feed,
+                          scoring_feed_state(FeedLink::stopped, std::chrono::system_clock::now()));
   register_handlers(sio, listener);
 
   // 5. The legacy relay; a line that comes during start-up waits at the gate.
@@ -134,6 +168,9 @@ void run_announcer(int argc, char** argv) {
   auto* relay = new SocketIORelayServer(kRelayHost, kRelayPort, [&gate, &composer](const Json& data) {
     gate.wait();
     composer->on_zel_tcp_message(data);
+  });
+  relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
+    console.show_peer_state(Peer::legacy_relay, relay_peer_state(state, std::chrono::system_clock::now()));
   });
   start_relay(*relay);
 
@@ -188,6 +225,14 @@ void run_announcer(int argc, char** argv) {
                            },
                            SETTINGS_FILE);
   lines.attach(window);
+  PipelineQueueControls queue_controls(pipeline);
+  OperatorConsole operator_console(
+      window,
+      ConsolePorts{queue_controls,
+                   [&pronunciations_in_use](const Pronunciations& edited) { pronunciations_in_use.use(edited); },
+                   [](const std::string& line) { log_message(line); }, SETTINGS_FILE},
+      pronunciations);
+  console.attach(operator_console.status(), operator_console.on_air());
   window.show();
 
   // 12. The four texts of the last run are blanked.

@@ -245,6 +245,8 @@ TEST_F(ScoringServiceTest, TheFeedStateFollowsTheConnectionThroughARestartAndSto
   server_->command({{"cmd", "restart"}});
   ASSERT_TRUE(states.wait_for("connected", 2)) << ::testing::PrintToString(states.all());
   listener_.stop_socketio();
+  // Stop does not wait for the link: "stopped" follows its disconnect notification.
+  ASSERT_TRUE(states.wait_for("stopped", 1)) << ::testing::PrintToString(states.all());
   Texts seen = states.all();
   // The first wait is 20 ms, shown in whole seconds; an attempt that fails
   // while the service comes back waits once more.

@@ -5,10 +5,10 @@
 
 namespace tamsel {
 
-Announcement::Announcement(std::filesystem::path path, AudioPlayer& player, LogLine log)
+SpeechAnnouncement::SpeechAnnouncement(std::filesystem::path path, AudioPlayer& player, LogLine log)
     : file_(std::move(path)), player_(player), log_(std::move(log)) {}
 
-Announcement::~Announcement() {
+SpeechAnnouncement::~SpeechAnnouncement() {
   try {
     finish();
   } catch (const std::exception&) {
@@ -16,14 +16,14 @@ Announcement::~Announcement() {
   }
 }
 
-void Announcement::mp3(std::string_view bytes) {
+void SpeechAnnouncement::mp3(std::string_view bytes) {
   hand_over([&] {
     sound_.mp3(bytes);
     file_.mp3(bytes);
   });
 }
 
-void Announcement::samples(std::span<const short> samples, int sample_rate) {
+void SpeechAnnouncement::samples(std::span<const short> samples, int sample_rate) {
   hand_over([&] {
     sound_.samples(samples, sample_rate);
     // Encoding waits until the player has the samples.
@@ -32,7 +32,7 @@ void Announcement::samples(std::span<const short> samples, int sample_rate) {
 }
 
 template <class HandOver>
-void Announcement::hand_over(HandOver to_player_then_file) {
+void SpeechAnnouncement::hand_over(HandOver to_player_then_file) {
   if (skipped_) throw AnnouncementSkipped();
   if (!sound_came_) {
     // The file exists before anyone plays from it.
@@ -44,7 +44,7 @@ void Announcement::hand_over(HandOver to_player_then_file) {
   to_player_then_file();
 }
 
-void Announcement::start_playback() {
+void SpeechAnnouncement::start_playback() {
   const std::string name = current_thread_name() + "-play";
   playback_ = std::thread([this, name] {
     set_current_thread_name(name.c_str());
@@ -58,12 +58,12 @@ void Announcement::start_playback() {
   });
 }
 
-void Announcement::next_voice() {
+void SpeechAnnouncement::next_voice() {
   sound_.restart();
   file_.restart();
 }
 
-bool Announcement::finish() {
+bool SpeechAnnouncement::finish() {
   if (finished_) return sound_came_;
   finished_ = true;
   sound_.finish();
@@ -72,7 +72,7 @@ bool Announcement::finish() {
   return sound_came_;
 }
 
-void Announcement::skip() {
+void SpeechAnnouncement::skip() {
   skipped_ = true;
   sound_.stop();
 }

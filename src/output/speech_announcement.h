@@ -20,16 +20,16 @@ struct AnnouncementSkipped : std::exception {
   const char* what() const noexcept override { return "the announcement was skipped"; }
 };
 
-class Announcement : public SoundSink {
+class SpeechAnnouncement : public SoundSink {
  public:
   using LogLine = std::function<void(const std::string&)>;
 
   // `log` takes the path line (with the first sound) and playback failures.
-  Announcement(std::filesystem::path path, AudioPlayer& player, LogLine log);
+  SpeechAnnouncement(std::filesystem::path path, AudioPlayer& player, LogLine log);
   // Waits for the playback, as finish() does.
-  ~Announcement() override;
-  Announcement(const Announcement&) = delete;
-  Announcement& operator=(const Announcement&) = delete;
+  ~SpeechAnnouncement() override;
+  SpeechAnnouncement(const SpeechAnnouncement&) = delete;
+  SpeechAnnouncement& operator=(const SpeechAnnouncement&) = delete;
 
   const std::filesystem::path& path() const { return file_.path(); }
 

@@ -145,7 +145,7 @@ void SpeechPipeline::speak_guarded(const std::string& text, bool queued) noexcep
 // While a queued text is spoken, skip() reaches its announcement.
 class SpeechPipeline::PlayingAnnouncement {
  public:
-  PlayingAnnouncement(SpeechPipeline& pipeline, Announcement& announcement, bool queued)
+  PlayingAnnouncement(SpeechPipeline& pipeline, SpeechAnnouncement& announcement, bool queued)
       : pipeline_(queued ? &pipeline : nullptr) {
     if (!pipeline_) return;
     const std::lock_guard lock(pipeline_->playing_mutex_);
@@ -169,7 +169,7 @@ void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
   std::unique_lock one_voice(voice_mutex_, std::defer_lock);
   if (parts_.one_voice_at_a_time) one_voice.lock();
   const std::filesystem::path path = new_announcement_path(announcement_directory(parts_.directory));
-  Announcement announcement(path, *parts_.player, parts_.lines.log);
+  SpeechAnnouncement announcement(path, *parts_.player, parts_.lines.log);
   const PlayingAnnouncement playing(*this, announcement, queued);
   bool spoken = false;
   try {
@@ -189,7 +189,7 @@ void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
   previous_file_.rotate(path);
 }
 
-bool SpeechPipeline::speak_with_voices(const std::string& text, Announcement& announcement) {
+bool SpeechPipeline::speak_with_voices(const std::string& text, SpeechAnnouncement& announcement) {
   if (!parts_.fallback) return speak_with(*parts_.engine, text, announcement);
   if (cooldown_.try_online()) {
     bool spoken = false;
@@ -210,7 +210,7 @@ bool SpeechPipeline::speak_with_voices(const std::string& text, Announcement& an
   return speak_with(*parts_.fallback, text, announcement);
 }
 
-bool SpeechPipeline::speak_with(VoiceEngine& engine, const std::string& text, Announcement& announcement) {
+bool SpeechPipeline::speak_with(VoiceEngine& engine, const std::string& text, SpeechAnnouncement& announcement) {
   try {
     engine.speak_into(text, parts_.voice, announcement);
     return true;

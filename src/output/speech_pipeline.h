@@ -25,7 +25,7 @@
 
 namespace tamsel {
 
-class Announcement;
+class SpeechAnnouncement;
 
 // Where the pipeline's lines go: the application log and the console.
 struct SpeechLines {
@@ -117,8 +117,8 @@ class SpeechPipeline {
   void speak_entry(const QueuedText& entry);
   void speak_guarded(const std::string& text, bool queued) noexcept;
   void speak_announcement(const std::string& text, bool queued);
-  bool speak_with_voices(const std::string& text, Announcement& announcement);
-  bool speak_with(VoiceEngine& engine, const std::string& text, Announcement& announcement);
+  bool speak_with_voices(const std::string& text, SpeechAnnouncement& announcement);
+  bool speak_with(VoiceEngine& engine, const std::string& text, SpeechAnnouncement& announcement);
   std::string voice_text(const std::string& text);
   bool wait_for_file(const std::filesystem::path& path);
   void queue_changed();
@@ -145,7 +145,7 @@ class SpeechPipeline {
   // The queued text being spoken and its announcement, for skip and the view.
   mutable std::mutex playing_mutex_;
   std::optional<QueuedText> playing_;
-  Announcement* playing_announcement_ = nullptr;
+  SpeechAnnouncement* playing_announcement_ = nullptr;
   bool skip_requested_ = false;
 
   mutable std::mutex hooks_mutex_;

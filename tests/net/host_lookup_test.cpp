@@ -8,6 +8,7 @@
 #include <boost/system/system_error.hpp>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,40 +19,44 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 // A resolver that blocks every caller until released, as a resolver that
-// never answers does; released when the test ends so that no thread outlives it.
+// never answers does; released when the test ends. Its state is shared with
+// the detached look-up threads, which may still be waking up after the test.
 class BlockingResolver {
  public:
   ~BlockingResolver() { release(); }
 
   HostResolver resolver() {
-    return [this](const std::string&, const std::string&) {
-      std::unique_lock lock(mutex_);
-      ++entered_;
-      released_.wait(lock, [this] { return free_; });
-      ++answered_;
+    return [state = state_](const std::string&, const std::string&) {
+      std::unique_lock lock(state->mutex);
+      ++state->entered;
+      state->released.wait(lock, [&state] { return state->free; });
+      ++state->answered;
       return Endpoints{};
     };
   }
   int entered() {
-    const std::lock_guard lock(mutex_);
-    return entered_;
+    const std::lock_guard lock(state_->mutex);
+    return state_->entered;
   }
   int answered() {
-    const std::lock_guard lock(mutex_);
-    return answered_;
+    const std::lock_guard lock(state_->mutex);
+    return state_->answered;
   }
   void release() {
-    const std::lock_guard lock(mutex_);
-    free_ = true;
-    released_.notify_all();
+    const std::lock_guard lock(state_->mutex);
+    state_->free = true;
+    state_->released.notify_all();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  int entered_ = 0;
-  int answered_ = 0;
-  bool free_ = false;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    int entered = 0;
+    int answered = 0;
+    bool free = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 std::string failure_of(const std::function<void()>& call) {

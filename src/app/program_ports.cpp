@@ -120,7 +120,19 @@ PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTi
   return relay_not_listening_state(state.reason, now);
 }
 
-void ScoringServiceConnection::connect() { client_.connect(read_scoring_service_endpoint()); }
+void ScoringServiceConnection::use_section(SettingsSection section) {
+  const std::lock_guard lock(mutex_);
+  section_ = std::move(section);
+}
+
+void ScoringServiceConnection::connect() {
+  SettingsSection section;
+  {
+    const std::lock_guard lock(mutex_);
+    section = section_;
+  }
+  client_.connect(read_scoring_service_endpoint(section));
+}
 
 void ScoringServiceConnection::disconnect(std::function<void()> then) { client_.disconnect(std::move(then)); }
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kWritten = 0;
 constexpr int kSpoken = 1;
-constexpr const char* kSection = "pronunciations";
 
 QString trimmed(const QLineEdit* field) {
   return QString::fromStdString(trim_white_space(field->text().toStdString()));
@@ -163,7 +162,7 @@ void PronunciationsEditor::save() {
   // In use at once, like the event fields, whether or not the file can then be written.
   use_(pronunciations);
   try {
-    save_settings_section(settings_file_, kSection, pronunciations.to_settings());
+    save_settings_section(settings_file_, PRONUNCIATIONS_SECTION, pronunciations.to_settings());
     state_->setText(QStringLiteral("Saved"));
     log_("Pronunciations saved: " + std::to_string(pronunciations.entries().size()) + " names");
   } catch (const std::exception& e) {

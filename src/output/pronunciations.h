@@ -11,6 +11,8 @@
 
 namespace tamsel {
 
+inline constexpr const char* PRONUNCIATIONS_SECTION = "pronunciations";
+
 struct Pronunciation {
   std::string written;
   std::string spoken;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings_section.h"
+#include "core/program_settings.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
 
@@ -55,8 +55,8 @@ TEST(SettingsSectionEncoding, AFileInTheCodePageIsReadWhenOneIsGiven) {
   testing::TempWorkDir dir;
   testing::write_file(SETTINGS_FILE, "{\"obs\": {\"host\": \"Caf\xe9\"}}");
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(read_settings_section("obs", SETTINGS_FILE, 1252).dump(), "{\"host\":\"Caf\xc3\xa9\"}");
-  EXPECT_EQ(read_settings_section("obs", SETTINGS_FILE, 0).dump(), "{}");
+  EXPECT_EQ(ProgramSettings::read(SETTINGS_FILE, 1252).section("obs").values.dump(), "{\"host\":\"Caf\xc3\xa9\"}");
+  EXPECT_EQ(ProgramSettings::read(SETTINGS_FILE, 0).section("obs").values.dump(), "{}");
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(console.find("does not hold a JSON object"), std::string::npos) << console;
 }

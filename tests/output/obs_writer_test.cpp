@@ -274,6 +274,30 @@ Json text_request(const char* input, const std::string& value, int size) {
           {"overlay", false}};
 }
 
+// Re-init hands the writer the corrected settings: the next update goes to
+// the OBS they name.
+TEST_F(ObsWriterTest, ANewConnectionTakesOverFromTheNextUpdate) {
+  FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  ObsConnection nowhere;
+  nowhere.host = "";
+  nowhere.settings_file = "lake.json";
+  ObsWriter obs_writer(nowhere);
+  obs_writer.set_observer(observed_.observer());
+  obs_writer.start();
+  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
+  ASSERT_TRUE(obs_writer.wait_until_idle(20s));
+  obs_writer.use_connection(fake_obs_connection(server.port()));
+  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, "E2", 36);
+  ASSERT_TRUE(observed_.states.wait_for("connected"));
+  ASSERT_TRUE(obs_writer.wait_until_idle(20s));
+  EXPECT_THAT(observed_.states.all(), ElementsAre("not configured", "connected"));
+  EXPECT_THAT(observed_.sent.all(), ElementsAre("MessageEvent: E1/36 not confirmed", "MessageEvent: E2/36 confirmed"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0]["requestData"], text_request(TEXT_SOURCE_EVENT, "E2", 36));
+  EXPECT_THAT(log_lines(), ElementsAre("OBS is not configured: the \"obs\" object of lake.json names no host; "
+                                       "overlay texts are not sent"));
+}
+
 TEST_F(ObsWriterTest, AHungObsShowsTheNewestTextsOfEveryInputOnceItAnswersAgain) {
   FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD, .hang = ObsHang::before_upgrade});
   ObsWriter obs_writer(impatient(fake_obs_connection(server.port())), ObsRetryDelays{50ms, 200ms});

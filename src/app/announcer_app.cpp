@@ -249,9 +249,9 @@ void run_announcer(int argc, char** argv) {
   });
   settings_reapply->add_owner("speech", "from the next sentence",
                               [&pipeline, &local_voice_chosen, &console](const ProgramSettings& changed) {
-                                const SpeechSettings speech = read_speech_settings(changed);
-                                pipeline.use_parts(speech_parts(speech));
-                                local_voice_chosen = speech.engine == "local";
+                                const SpeechSettings read = read_speech_settings(changed);
+                                pipeline.use_parts(speech_parts(read));
+                                local_voice_chosen = read.engine == "local";
                                 console.show_peer_state(
                                     Peer::voice, voice_peer_state(pipeline.voice_state(), local_voice_chosen));
                               });

@@ -12,7 +12,9 @@
 #include "app/program_ports.h"
 #include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
+#include "core/program_settings.h"
 #include "intake/socketio_client.h"
+#include "intake/socketio_endpoint.h"
 #include "output/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "peers/socketio_node_server.h"
@@ -57,7 +59,7 @@ constexpr const char* kMarkerSpoken = "Boat has exited the course";
 class ScoringServiceTest : public ::testing::Test {
  protected:
   explicit ScoringServiceTest(SocketIoOptions options = quick_reconnection())
-      : sio_(std::make_unique<SocketIoClient>(options)), connection_(*sio_) {
+      : sio_(std::make_unique<SocketIoClient>(options)), connection_(*sio_, SettingsSection{}) {
     register_handlers(*sio_, listener_);
   }
   // The client first, while the handlers it calls are still there.
@@ -67,8 +69,10 @@ class ScoringServiceTest : public ::testing::Test {
     server_ = std::make_unique<testing::SocketIoNodeServer>(testing::source_dir() / "tests/peers",
                                                             certificates_.cert_file, certificates_.key_file, heartbeat);
   }
+  // The settings file as Re-init reads it.
   void write_settings(const std::string& scoring_service) {
     testing::write_file("tamselSettings.json", R"({"events": [], "scoringService": )" + scoring_service + "}");
+    connection_.use_section(ProgramSettings::read().section(SCORING_SERVICE_SECTION));
   }
   void write_endpoint(const char* host = "127.0.0.1", const std::string& ca_file = "service-ca.pem") {
     write_settings(Json{{"host", host}, {"port", server_->port()}, {"caFile", ca_file}}.dump());

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReapplyCase{"OwnerRefuses", "{}", R"({"speech": {"engine": "broken"}, "obs": {"port": 1}})",
                     {"obs gets {\"port\":1}",
                      "The \"obs\" settings of tamselSettings.json changed and are used from the next overlay update",
-                     "The \"speech\" settings of tamselSettings.json changed but are not used: 'no such engine'"}}),
+                     "The \"speech\" settings of tamselSettings.json changed but are not used: no such engine"}}),
     testing::CaseName());
 
 // A section an owner refused is offered again at the next Re-init.

@@ -268,7 +268,8 @@ TEST_F(ScoringServiceTest, TheFeedStateSaysWhenNoServiceAnswers) {
   server_.reset();  // the service is down: its port refuses
   listener_.start_socketio_thread();
   ASSERT_TRUE(states.wait_for("connection failed"));
-  listener_.stop_socketio();
+  listener_.stop_socketio();  // reports "stopped" once the handlers' thread has run the notification
+  ASSERT_TRUE(states.wait_for("stopped"));
   EXPECT_THAT(states.all(), ElementsAre("connecting", "connection failed", "stopped"));
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
 #include "app/on_air_preview.h"
@@ -14,22 +12,15 @@
 #include "output/voice_cooldown.h"
 #include "support/case_name.h"
 #include "test_application.h"
+#include "utc_clock.h"
 
 namespace tamsel {
 namespace {
 
 using namespace std::chrono_literals;
 
-// 2026-12-16 14:03:27 UTC; the tests read clock times in UTC.
-const WallTime kAt = WallTime(std::chrono::seconds(1797429807));
-
-class UtcClock : public ::testing::Test {
- protected:
-  UtcClock() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-};
+using testing::kAt;
+using testing::UtcClock;
 
 class ConsoleReportsTest : public UtcClock {
  protected:

@@ -52,7 +52,6 @@
 #include "app/pronunciations_in_use.h"
 #include "app/replay.h"
 #include "app/replay_timer.h"
-#include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
 #include "app/settings_reapply.h"
 #include "app/startup_gate.h"

@@ -9,6 +9,7 @@
 
 #include "app/peer_status.h"
 #include "core/json.h"
+#include "intake/socketio_client.h"
 
 namespace tamsel {
 
@@ -69,5 +70,9 @@ class ScoringServiceListener {
   std::atomic<bool> is_listening_{false};
   std::atomic<bool> stopping_{false};
 };
+
+// Registers "connect", "disconnect" and the five events on `sio`; nothing
+// connects. The listener outlives the client's connections.
+void register_handlers(SocketIoClient& sio, ScoringServiceListener& listener);
 
 }  // namespace tamsel

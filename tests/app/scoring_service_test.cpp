@@ -10,7 +10,6 @@
 
 #include "announcer/composer_fixture.h"
 #include "app/program_ports.h"
-#include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"

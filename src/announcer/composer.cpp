@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "announcer/action_record.h"
 #include "announcer/announcement_texts.h"
 #include "announcer/message_values.h"
 #include "announcer/vocabulary.h"
 #include "core/application_logger.h"
 #include "core/console.h"
+#include "core/json_input.h"
 #include "core/render.h"
 #include "core/obs_input_names.h"
 #include "results/leaderboard.h"
@@ -20,6 +20,48 @@
 namespace tamsel {
 
 namespace {
+
+// How the composer takes in an action message: as a JSON object or as JSON
+// text, with the three console lines that open its processing.
+
+Json member_or_absent(const Json& record, const char* key) {
+  const auto found = record.find(key);
+  return found == record.end() ? Json() : *found;
+}
+
+// The record: `data` itself when it is an object, or the object that its
+// text parses to. Invalid JSON text logs "Received data {data} is not valid
+// JSON."; any other value, or text holding no object, gives none silently.
+std::optional<Json> accept_action_message(const Json& data) {
+  if (data.is_object()) return data;
+  if (!data.is_string()) return std::nullopt;
+  const auto& text = data.get_ref<const std::string&>();
+  Json parsed = parse_json_or_discarded(text);
+  if (parsed.is_discarded()) {
+    log_message("Received data " + text + " is not valid JSON.");
+    return std::nullopt;
+  }
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+// The record's "zel_payload" when it is an object, else null.
+const Json* payload_object(const Json& record) {
+  const auto found = record.find("zel_payload");
+  return found != record.end() && found->is_object() ? &*found : nullptr;
+}
+
+// "PROCESS ZEL [{source}]: {zel_message}", "TARGET: {target}" and
+// "PAYLOAD KEYS: {keys}" on the console.
+void print_record_heading(const Json& record, const Json& source) {
+  console_line("PROCESS ZEL [" + text_form(source) + "]: " + text_form(member_or_absent(record, "zel_message")));
+  console_line("TARGET: " + text_form(member_or_absent(record, "target")));
+  Json keys = Json::array();
+  if (const Json* payload = payload_object(record)) {
+    for (const auto& [key, value] : payload->items()) keys.push_back(key);
+  }
+  console_line("PAYLOAD KEYS: " + render(keys));
+}
 
 constexpr int SKIER_FONT_SIZE = 48;
 constexpr int SCORE_FONT_SIZE = 36;

@@ -1,7 +1,7 @@
 #include "announcer/vocabulary.h"
 
 #include "announcer/speed_conversion.h"
-#include "results/decimal_text.h"
+#include "core/literal_reader.h"
 
 namespace tamsel {
 

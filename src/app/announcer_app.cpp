@@ -66,7 +66,6 @@
 #include "intake/stop_signals.h"
 #include "output/obs_writer.h"
 #include "output/speech_program.h"
-#include "output/voice_selection.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
 

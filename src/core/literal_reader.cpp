@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/json_input.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace tamsel {
@@ -245,6 +246,12 @@ std::optional<Json> read_number_literal(std::string_view text) {
   bool whole = false;
   if (text.empty() || scan_number(text, whole) != text.size()) return std::nullopt;
   return number_value(text, whole);
+}
+
+std::optional<double> read_decimal_text(std::string_view text) {
+  const std::optional<Json> number = read_number_literal(trim_white_space(text));
+  if (!number) return std::nullopt;
+  return number->get<double>();
 }
 
 }  // namespace tamsel

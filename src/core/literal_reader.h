@@ -25,4 +25,9 @@ Json read_literal(std::string_view line);
 // a whole number or a double. None when it is not such a number.
 std::optional<Json> read_number_literal(std::string_view text);
 
+// `text` read as a decimal number (optional sign, digits, optional fraction,
+// optional exponent, white space around it); none when it is not one or lies
+// beyond a double's range.
+std::optional<double> read_decimal_text(std::string_view text);
+
 }  // namespace tamsel

@@ -1,8 +1,12 @@
 #include "output/obs_protocol.h"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <array>
+
 #include "core/json_input.h"
 #include "core/render.h"
-#include "output/obs_auth.h"
 #include "output/obs_connection.h"
 
 namespace tamsel {
@@ -39,6 +43,20 @@ const Json& obs_frame_data(const Json& frame, int op, std::string_view step) {
                      text_form(Json(op)));
   }
   return frame.at("d");
+}
+
+std::string base64_sha256(std::string_view data) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
+  // Four characters for every three bytes, rounded up, and the terminating zero.
+  std::array<unsigned char, 4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1> encoded{};
+  const int length = EVP_EncodeBlock(encoded.data(), digest.data(), static_cast<int>(digest.size()));
+  return std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(length));
+}
+
+std::string obs_authentication(std::string_view password, std::string_view salt, std::string_view challenge) {
+  const std::string secret = base64_sha256(std::string(password) + std::string(salt));
+  return base64_sha256(secret + std::string(challenge));
 }
 
 Json identify_message(const Json& hello, const std::string& password) {

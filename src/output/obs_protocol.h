@@ -37,6 +37,14 @@ Json parse_obs_frame(std::string_view text, std::string_view step);
 // The frame's "d", after checking that its op is `op`.
 const Json& obs_frame_data(const Json& frame, int op, std::string_view step);
 
+// base64 of the SHA-256 digest of `data`.
+std::string base64_sha256(std::string_view data);
+
+// The Identify message's "authentication" value: OBS sends a salt and a
+// per-connection challenge in its Hello, the client answers with
+// base64(sha256(base64(sha256(password + salt)) + challenge)).
+std::string obs_authentication(std::string_view password, std::string_view salt, std::string_view challenge);
+
 // Identify answering `hello`'s data: RPC version 1, no events, and the
 // authentication string when OBS asks for one (a failure when it does and
 // `password` is empty).

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one speech pipeline, for start-up, the composer, the window
-// and the scoring-service handlers.
+// and the scoring-service handlers, and the voice engines and the player
+// that the "speech" settings choose for it.
 #include <memory>
 #include <string>
 
@@ -8,6 +9,12 @@
 #include "output/voice_settings.h"
 
 namespace tamsel {
+
+// The engine named "neural", "cloud" or "local", or nothing for an empty name.
+std::unique_ptr<VoiceEngine> make_voice_engine(const std::string& name, const SpeechSettings& settings);
+
+// Engine, fallback, voice and player of the settings, with the program's lines.
+SpeechParts speech_parts(const SpeechSettings& settings);
 
 // Makes the program's pipeline from `settings`. Call it once at start-up,
 // before anything speaks; returns false (and changes nothing) when the

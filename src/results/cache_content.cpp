@@ -68,4 +68,9 @@ Json read_start_list_content(std::string_view text) {
   return content;
 }
 
+std::optional<std::string> store_key(const Json& value) {
+  if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::nullopt;
+  return text_form(value);
+}
+
 }  // namespace tamsel

@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/literal_reader.h"
 #include "core/render.h"
 #include "results/cache_content.h"
-#include "results/decimal_text.h"
 #include "results/slalom_score.h"
-#include "results/store_key.h"
 
 namespace tamsel {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/literal_reader.h"
 #include "core/text.h"
-#include "results/decimal_text.h"
 
 namespace tamsel {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Toskar/utilities/exchange_base_message.h"
 #include "core/render.h"
 
 namespace tamsel {

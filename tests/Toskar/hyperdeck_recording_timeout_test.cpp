@@ -1,5 +1,5 @@
 // The recording time-out action against the fake recorder and a silent address.
-#include "Toskar/utilities/hyperdeck_recording_timeout.h"
+#include "Toskar/utilities/hyperdeck_client.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "Toskar/hyperdeck_test_connectors.h"
-#include "Toskar/utilities/hyperdeck_address.h"
 #include "peers/fake_hyperdeck_server.h"
 
 namespace tamsel {

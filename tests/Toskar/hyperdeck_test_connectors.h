@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "Toskar/utilities/hyperdeck_context.h"
 #include "Toskar/utilities/hyperdeck_link.h"
 
 namespace tamsel::testing {

@@ -1,4 +1,4 @@
-#include "output/obs_auth.h"
+#include "output/obs_protocol.h"
 
 #include <gtest/gtest.h>
 

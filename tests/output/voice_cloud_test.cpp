@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "core/application_logger.h"
+#include "output/speech_program.h"
 #include "output/voice_cloud.h"
-#include "output/voice_selection.h"
 #include "peers/fake_cloud_speech_server.h"
-#include "voice_fixture.h"
 #include "support/case_name.h"
+#include "voice_fixture.h"
 
 namespace tamsel::testing {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
+#include "output/speech_program.h"
 #include "output/voice_cloud.h"
 #include "output/voice_local.h"
 #include "output/voice_neural.h"
-#include "output/voice_selection.h"
 #include "output/voice_settings.h"
-#include "support/temp_work_dir.h"
 #include "support/case_name.h"
+#include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
 namespace {

@@ -1,9 +1,12 @@
 #pragma once
 // The connection to a HyperDeck recorder, behind an interface so that tests
 // can stand in for the network (and so that no test ever reaches a real
-// device address).
+// device address), and the context the HyperDeck operations talk through:
+// the connector (plain TCP unless a test gives its own), the console, and the
+// pauses and bounds of a session.
 #include <chrono>
 #include <cstddef>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -43,5 +46,24 @@ class HyperDeckConnector {
 
 // Plain TCP with every connect, write and read bounded in time.
 HyperDeckConnector& tcp_hyperdeck_connector();
+
+struct HyperDeckTimings {
+  std::chrono::milliseconds connect{5000};
+  // The device is given time to settle before and after the handshake.
+  std::chrono::milliseconds before_handshake{500};
+  std::chrono::milliseconds after_handshake{100};
+  std::chrono::milliseconds after_protocol_response{100};
+  // A reply that brings no new byte for this long is taken as it stands.
+  std::chrono::milliseconds reply_idle{3000};
+};
+
+struct HyperDeckContext {
+  HyperDeckConnector* connector = nullptr;  // nullptr: plain TCP
+  std::ostream* console = nullptr;          // nullptr: standard output
+  HyperDeckTimings timings;
+
+  HyperDeckConnector& connector_to_use() const;
+  void console_line(std::string_view text) const;
+};
 
 }  // namespace tamsel

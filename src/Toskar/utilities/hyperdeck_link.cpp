@@ -1,8 +1,10 @@
-// The TCP connection: every step runs on the link's deadline runner.
+#include "Toskar/utilities/hyperdeck_link.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <iostream>
 
-#include "Toskar/utilities/hyperdeck_link.h"
+#include "core/console.h"
 #include "core/render.h"
 #include "net/deadline_runner.h"
 
@@ -14,6 +16,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
 
+// The TCP connection: every step runs on the link's deadline runner.
 class TcpHyperDeckLink final : public HyperDeckLink {
  public:
   TcpHyperDeckLink(const std::string& host, unsigned short port, std::chrono::milliseconds timeout)
@@ -87,6 +90,14 @@ class TcpHyperDeckConnector final : public HyperDeckConnector {
 HyperDeckConnector& tcp_hyperdeck_connector() {
   static TcpHyperDeckConnector connector;
   return connector;
+}
+
+HyperDeckConnector& HyperDeckContext::connector_to_use() const {
+  return connector != nullptr ? *connector : tcp_hyperdeck_connector();
+}
+
+void HyperDeckContext::console_line(std::string_view text) const {
+  tamsel::console_line(text, console != nullptr ? *console : std::cout);
 }
 
 }  // namespace tamsel

@@ -12,7 +12,7 @@
 
 #include "Toskar/utilities/event_config_map.h"
 #include "core/render.h"
-#include "core/settings_section.h"
+#include "core/program_settings.h"
 
 namespace {
 
@@ -41,10 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tamsel::Json copy = entry;
     (void)tamsel::render(copy);
   }
-  for (const char* key : {"obs", "speech", "scoringService"}) {
-    const tamsel::Json section = tamsel::read_settings_section(key, settings_file());
+  const tamsel::ProgramSettings settings = tamsel::ProgramSettings::read(settings_file());
+  for (const char* key : {"obs", "speech", "scoringService", "pronunciations"}) {
+    const tamsel::SettingsSection section = settings.section(key);
     (void)tamsel::setting_text(section, "host", "127.0.0.1");
-    if (const auto port = section.find("port"); port != section.end()) (void)tamsel::whole_number(*port);
+    if (const auto port = section.values.find("port"); port != section.values.end()) (void)tamsel::whole_number(*port);
     (void)tamsel::setting_object(section, "output");
   }
   return 0;

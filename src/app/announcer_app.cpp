@@ -25,6 +25,10 @@
 //
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.
+// "OBSWriter", "SocketIOConnect", "SocketIOHandler", the relay and its
+// receivers, and the speaking threads (which voice speaks, the queue's
+// changes) report to the console under its own short lock, which hands the
+// report to the window thread without waiting for it.
 #include "app/announcer_app.h"
 
 #include <QApplication>
@@ -32,6 +36,8 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -41,16 +47,18 @@
 #include "announcer/system_wall_clock.h"
 #include "app/control_window.h"
 #include "app/event_settings.h"
+#include "app/operator_console.h"
 #include "app/program_ports.h"
+#include "app/pronunciations_in_use.h"
 #include "app/replay.h"
 #include "app/replay_timer.h"
-#include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
+#include "app/settings_reapply.h"
 #include "app/startup_gate.h"
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/platform_thread_name.h"
-#include "core/settings_section.h"
+#include "core/program_settings.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
 #include "intake/stop_signals.h"
@@ -101,9 +109,21 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. Every OBS update goes
-  // through the writer, which talks to OBS on its own thread.
-  ObsWriter obs_writer(default_obs_connection());
+  // 1. The program-wide values; nothing connects yet. The settings file is
+  // read once here, and again only at Re-init; each owner gets its section.
+  // Every OBS update goes through the writer, which talks to OBS on its own
+  // thread and tells the console what it sent and how OBS is.
+  const ProgramSettings program_settings = ProgramSettings::read(SETTINGS_FILE);
+  ConsoleReports console;
+  ObsWriter obs_writer(read_obs_connection(program_settings));
+  obs_writer.set_observer({[&console](const ObsUpdate& update, bool confirmed) {
+                             if (update.kind == ObsUpdate::Kind::text) {
+                               console.show_sent(update.input, update.text, confirmed);
+                             }
+                           },
+                           [&console](const ObsStateChange& change) {
+                             console.show_peer_state(Peer::obs, obs_peer_state(change));
+                           }});
   obs_writer.start();
   RunningSettings running;
   WindowLines lines;
@@ -111,14 +131,28 @@ void run_announcer(int argc, char** argv) {
   StartupGate gate;
   Composer* composer = nullptr;
 
-  // 2. The speech worker.
+  // 2. The speech worker; the voice says the names of "pronunciations" the
+  // way they are spelt there, and tells the console which voice speaks.
+  const SpeechSettings speech_settings = read_speech_settings(program_settings);
+  configure_speech(speech_settings);
+  SpeechPipeline& pipeline = program_speech();
+  const Pronunciations pronunciations =
+      Pronunciations::from_settings(program_settings.section(PRONUNCIATIONS_SECTION).values);
+  PronunciationsInUse pronunciations_in_use(pronunciations);
+  pipeline.set_text_transform(
+      [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
+  std::atomic<bool> local_voice_chosen = speech_settings.engine == "local";
+  pipeline.set_voice_observer([&console, &local_voice_chosen](const VoiceState& state) {
+    console.show_peer_state(Peer::voice, voice_peer_state(state, local_voice_chosen));
+  });
+  console.show_peer_state(Peer::voice, voice_peer_state(pipeline.voice_state(), local_voice_chosen));
   start_tts_worker();
 
   // 3. The log files and the mirror log directory.
   application_logger();
 
   // 4. The scoring service's handlers, registered without connecting.
-  ScoringServiceConnection connection(sio);
+  ScoringServiceConnection connection(sio, program_settings.section(SCORING_SERVICE_SECTION));
   ScoringServiceListener listener(
       connection, [&lines](const std::string& text) { lines.set_status(text); },
       [&lines](const std::string& text) { lines.set_last_event(text); },
@@ -127,6 +161,10 @@ void run_announcer(int argc, char** argv) {
         gate.wait();
         composer->on_message(data, source);
       });
+  listener.report_feed_state(
+      [&console](const PeerState& state) { console.show_peer_state(Peer::scoring_feed, state); });
+  console.show_peer_state(Peer::scoring_feed,
+                          scoring_feed_state(FeedLink::stopped, std::chrono::system_clock::now()));
   register_handlers(sio, listener);
 
   // 5. The legacy relay; a line that comes during start-up waits at the gate.
@@ -134,6 +172,9 @@ void run_announcer(int argc, char** argv) {
   auto* relay = new SocketIORelayServer(kRelayHost, kRelayPort, [&gate, &composer](const Json& data) {
     gate.wait();
     composer->on_zel_tcp_message(data);
+  });
+  relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
+    console.show_peer_state(Peer::legacy_relay, relay_peer_state(state, std::chrono::system_clock::now()));
   });
   start_relay(*relay);
 
@@ -169,7 +210,11 @@ void run_announcer(int argc, char** argv) {
   WindowActions actions;
   actions.speak = [](const std::string& text) { speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
-  actions.re_init = [&settings_actions] { settings_actions->re_init_event(); };
+  std::optional<SettingsReapply> settings_reapply;
+  actions.re_init = [&settings_actions, &settings_reapply] {
+    settings_actions->re_init_event();
+    settings_reapply->reapply(ProgramSettings::read(SETTINGS_FILE));
+  };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };
   actions.browse = [&window_pointer] {
@@ -188,6 +233,37 @@ void run_announcer(int argc, char** argv) {
                            },
                            SETTINGS_FILE);
   lines.attach(window);
+  PipelineQueueControls queue_controls(pipeline);
+  OperatorConsole operator_console(
+      window,
+      ConsolePorts{queue_controls,
+                   [&pronunciations_in_use](const Pronunciations& edited) { pronunciations_in_use.use(edited); },
+                   [](const std::string& line) { log_message(line); }, SETTINGS_FILE},
+      pronunciations);
+  console.attach(operator_console.status(), operator_console.on_air());
+  settings_reapply.emplace(program_settings, [](const std::string& line) { log_message(line); });
+  settings_reapply->add_owner("obs", "from the next overlay update", [&obs_writer](const ProgramSettings& changed) {
+    obs_writer.use_connection(read_obs_connection(changed));
+  });
+  settings_reapply->add_owner("speech", "from the next sentence",
+                              [&pipeline, &local_voice_chosen, &console](const ProgramSettings& changed) {
+                                const SpeechSettings read = read_speech_settings(changed);
+                                pipeline.use_parts(speech_parts(read));
+                                local_voice_chosen = read.engine == "local";
+                                console.show_peer_state(
+                                    Peer::voice, voice_peer_state(pipeline.voice_state(), local_voice_chosen));
+                              });
+  settings_reapply->add_owner(
+      PRONUNCIATIONS_SECTION, "from the next sentence",
+      [&pronunciations_in_use, &operator_console](const ProgramSettings& changed) {
+        const Pronunciations read = Pronunciations::from_settings(changed.section(PRONUNCIATIONS_SECTION).values);
+        pronunciations_in_use.use(read);
+        operator_console.pronunciations().show_pronunciations(read);
+      });
+  settings_reapply->add_owner(SCORING_SERVICE_SECTION, "from the next Start Listening",
+                              [&connection](const ProgramSettings& changed) {
+                                connection.use_section(changed.section(SCORING_SERVICE_SECTION));
+                              });
   window.show();
 
   // 12. The four texts of the last run are blanked.

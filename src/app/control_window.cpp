@@ -1,6 +1,7 @@
 #include "app/control_window.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QThread>
@@ -81,7 +82,7 @@ ControlWindow::ControlWindow(const EventSettings& initial, WindowActions actions
 }
 
 void ControlWindow::build_rows() {
-  auto* frame = new QVBoxLayout(this);
+  auto* frame = frame_ = new QVBoxLayout(this);
   frame->setContentsMargins(10, 10, 10, 10);
   // The window opens at its given size and cannot be made smaller than its
   // rows at their narrowest, so no widget ever lies over another.
@@ -156,6 +157,15 @@ void ControlWindow::build_rows() {
   connect_action(stop, actions_.stop_listening);
   connect_action(browse, actions_.browse);
   connect_action(run_test, actions_.run_test);
+}
+
+void ControlWindow::add_panel(const QString& heading, QWidget* panel) {
+  auto* box = new QGroupBox(heading);
+  auto* inside = new QVBoxLayout(box);
+  inside->setContentsMargins(6, 4, 6, 6);
+  inside->addWidget(panel);
+  // Below the last row, above the stretch that keeps the rows at the top.
+  frame_->insertWidget(frame_->count() - 1, box);
 }
 
 void ControlWindow::set_line(QLabel* line, const std::string& text) {

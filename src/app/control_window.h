@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -46,6 +47,9 @@ class ControlWindow : public QWidget, public SettingsFields {
   std::string sim_count() const;
   std::string sim_delay() const;
 
+  // Adds `panel` below the rows, under its heading; the window grows to hold it.
+  void add_panel(const QString& heading, QWidget* panel);
+
   // For tests and screenshots: the widgets by their role.
   QLineEdit* message_entry() const { return entry_; }
   QLabel* status_label() const { return status_; }
@@ -58,6 +62,7 @@ class ControlWindow : public QWidget, public SettingsFields {
   void set_line(QLabel* line, const std::string& text);
 
   WindowActions actions_;
+  QVBoxLayout* frame_ = nullptr;
   QLineEdit* entry_ = nullptr;
   QLineEdit* event_id_ = nullptr;
   QLineEdit* output_prefix_ = nullptr;

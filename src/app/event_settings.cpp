@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/file_content.h"
-#include "core/json_input.h"
-#include "core/platform_encoding.h"
+#include "app/settings_document.h"
 #include "core/render.h"
 #include "results/cache_file_writer.h"
 #include "results/start_list.h"
@@ -16,16 +14,6 @@ namespace {
 std::string entry_text(const Json& entry, const char* key) {
   const auto found = entry.find(key);
   return found == entry.end() ? std::string() : text_form(*found);
-}
-
-Json read_settings_document(const std::filesystem::path& file) {
-  const std::optional<std::string> content = read_file_content(file);
-  if (!content) throw std::runtime_error("[Errno 2] No such file or directory: '" + file.string() + "'");
-  std::string checked;
-  std::string error;
-  // The file is read in the system's default text encoding.
-  if (!to_default_encoding(*content, checked, error)) throw std::runtime_error(error);
-  return parse_json(checked);
 }
 
 // The document with the typed values in the first element of "events".

@@ -1,10 +1,13 @@
 #include "app/program_ports.h"
 
 #include "app/control_window.h"
+#include "app/on_air_preview.h"
+#include "app/status_row.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
 #include "output/obs_writer.h"
 #include "output/speech_program.h"
+#include "output/voice_cooldown.h"
 
 namespace tamsel {
 
@@ -43,7 +46,93 @@ void WindowLines::set_last_event(const std::string& text) {
   window_->set_last_event(text);
 }
 
-void ScoringServiceConnection::connect() { client_.connect(read_scoring_service_endpoint()); }
+void ConsoleReports::attach(StatusRow& status, OnAirPreview& on_air) {
+  const std::lock_guard lock(mutex_);
+  status_ = &status;
+  on_air_ = &on_air;
+  for (const auto& [peer, state] : pending_states_) status.show_peer_state(peer, state);
+  for (const auto& [input, sent] : pending_sent_) on_air.show_sent(input, sent.first, sent.second);
+  pending_states_.clear();
+  pending_sent_.clear();
+}
+
+void ConsoleReports::show_peer_state(Peer peer, const PeerState& state) {
+  const std::lock_guard lock(mutex_);
+  if (status_ == nullptr) {
+    pending_states_[peer] = state;
+    return;
+  }
+  status_->show_peer_state(peer, state);
+}
+
+void ConsoleReports::show_sent(const std::string& input, const std::string& text, bool confirmed) {
+  const std::lock_guard lock(mutex_);
+  if (on_air_ == nullptr) {
+    pending_sent_[input] = {text, confirmed};
+    return;
+  }
+  on_air_->show_sent(input, text, confirmed);
+}
+
+namespace {
+
+QueuedSentence queued_sentence(const QueuedText& text) { return {text.id, text.text, text.queued_at}; }
+
+}  // namespace
+
+SpeechQueueState PipelineQueueControls::state() const {
+  const SpeechQueueView view = pipeline_.queue_view();
+  SpeechQueueState shown;
+  if (view.playing) shown.playing = queued_sentence(*view.playing);
+  for (const QueuedText& text : view.pending) shown.pending.push_back(queued_sentence(text));
+  shown.paused = view.paused;
+  return shown;
+}
+
+void PipelineQueueControls::pause() { pipeline_.pause(); }
+void PipelineQueueControls::resume() { pipeline_.resume(); }
+void PipelineQueueControls::skip() { pipeline_.skip(); }
+void PipelineQueueControls::remove(std::uint64_t id) { pipeline_.remove_pending(id); }
+void PipelineQueueControls::clear() { pipeline_.clear_pending(); }
+void PipelineQueueControls::on_change(std::function<void()> changed) {
+  pipeline_.set_queue_observer(std::move(changed));
+}
+
+PeerState voice_peer_state(const VoiceState& state, bool local_chosen) {
+  if (local_chosen) return voice_state(VoiceMode::local, state.since);
+  return voice_state(state.online ? VoiceMode::online : VoiceMode::local_fallback, state.since);
+}
+
+PeerState obs_peer_state(const ObsStateChange& change) {
+  switch (change.state) {
+    case ObsState::connected:
+      return obs_state(ObsLink::connected, change.since);
+    case ObsState::unreachable:
+      return obs_state(ObsLink::unreachable, change.since);
+    case ObsState::not_configured:
+      break;
+  }
+  return obs_state(ObsLink::not_configured, change.since);
+}
+
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now) {
+  if (state.listening) return relay_listening_state(static_cast<int>(state.connections), now);
+  return relay_not_listening_state(state.reason, now);
+}
+
+void ScoringServiceConnection::use_section(SettingsSection section) {
+  const std::lock_guard lock(mutex_);
+  section_ = std::move(section);
+}
+
+void ScoringServiceConnection::connect() {
+  SettingsSection section;
+  {
+    const std::lock_guard lock(mutex_);
+    section = section_;
+  }
+  client_.connect(read_scoring_service_endpoint(section));
+}
 
 void ScoringServiceConnection::disconnect(std::function<void()> then) { client_.disconnect(std::move(then)); }
 

@@ -1,19 +1,31 @@
 #pragma once
-// The composer's and the listener's view of the real outside: OBS, the speech
-// pipeline, the window's lines, the running lake and the scoring service.
+// The composer's, the listener's and the console's view of the real outside:
+// OBS, the speech pipeline, the window's lines and panels, the running lake
+// and the scoring service.
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "announcer/announcer_ports.h"
 #include "app/event_settings.h"
+#include "app/peer_status.h"
 #include "app/scoring_service_listener.h"
+#include "app/speech_queue_controls.h"
+#include "core/settings_section.h"
+#include "intake/socketio_relay_server.h"
 
 namespace tamsel {
 
 class ControlWindow;
+class OnAirPreview;
+class StatusRow;
 class ObsWriter;
 class SocketIoClient;
+class SpeechPipeline;
+struct VoiceState;
+struct ObsStateChange;
 
 // The OBS writer: the composer hands it updates and returns at once.
 class ObsOverlay final : public OverlaySink {
@@ -47,6 +59,45 @@ class WindowLines final : public LastEventLine {
   std::string pending_last_event_;
 };
 
+// The console's connection overview and on-air preview, reachable before the
+// window exists: until they are attached, the last state of each peer and the
+// last text sent to each input are kept and shown on attaching. Any thread.
+class ConsoleReports final : public PeerStatusBoard {
+ public:
+  void attach(StatusRow& status, OnAirPreview& on_air);
+  void show_peer_state(Peer peer, const PeerState& state) override;
+  void show_sent(const std::string& input, const std::string& text, bool confirmed);
+
+ private:
+  std::mutex mutex_;
+  StatusRow* status_ = nullptr;
+  OnAirPreview* on_air_ = nullptr;
+  std::map<Peer, PeerState> pending_states_;
+  std::map<std::string, std::pair<std::string, bool>> pending_sent_;
+};
+
+// The console's queue controls over the speech pipeline.
+class PipelineQueueControls final : public SpeechQueueControls {
+ public:
+  explicit PipelineQueueControls(SpeechPipeline& pipeline) : pipeline_(pipeline) {}
+  SpeechQueueState state() const override;
+  void pause() override;
+  void resume() override;
+  void skip() override;
+  void remove(std::uint64_t id) override;
+  void clear() override;
+  void on_change(std::function<void()> changed) override;
+
+ private:
+  SpeechPipeline& pipeline_;
+};
+
+// How the console shows the OBS writer's connection state, the voice's
+// (`local_chosen`: the settings chose the local voice) and the relay's.
+PeerState obs_peer_state(const ObsStateChange& change);
+PeerState voice_peer_state(const VoiceState& state, bool local_chosen);
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now);
+
 // The running lake, read under the settings lock.
 class RunningLake final : public LakeSetting {
  public:
@@ -58,14 +109,21 @@ class RunningLake final : public LakeSetting {
 };
 
 // The Socket.IO client on the endpoint of the settings file, read at each attempt.
+// Connects with the "scoringService" section of the settings read last (at
+// start-up or Re-init); "SocketIOConnect" connects while the window thread
+// may hand over a new section.
 class ScoringServiceConnection final : public ScoringConnection {
  public:
-  explicit ScoringServiceConnection(SocketIoClient& client) : client_(client) {}
+  ScoringServiceConnection(SocketIoClient& client, SettingsSection section)
+      : client_(client), section_(std::move(section)) {}
+  void use_section(SettingsSection section);
   void connect() override;
   void disconnect(std::function<void()> then) override;
 
  private:
   SocketIoClient& client_;
+  std::mutex mutex_;
+  SettingsSection section_;
 };
 
 }  // namespace tamsel

@@ -32,9 +32,14 @@ ScoringServiceListener::ScoringServiceListener(ScoringConnection& connection, Li
       speak_async_(std::move(speak_async)),
       on_message_(std::move(on_message)) {}
 
+void ScoringServiceListener::feed_state(FeedLink link, std::chrono::milliseconds retry_in) {
+  if (report_feed_state_) report_feed_state_(scoring_feed_state(link, std::chrono::system_clock::now(), retry_in));
+}
+
 void ScoringServiceListener::start_socketio_thread() {
   if (is_listening_) return;
   is_listening_ = true;
+  feed_state(FeedLink::connecting);
   std::thread([this] {
     set_current_thread_name("SocketIOConnect");
     connect_socketio();
@@ -44,15 +49,22 @@ void ScoringServiceListener::start_socketio_thread() {
 void ScoringServiceListener::connect_socketio() {
   try {
     connection_.connect();
+    // The client's "connect" notification reports the feed as connected.
     set_status_("Connected to SocketIO");
   } catch (const std::exception& e) {
     set_status_("SocketIO error: " + text_form(e));
+    feed_state(FeedLink::failed);
   }
 }
 
 void ScoringServiceListener::stop_socketio() {
   is_listening_ = false;
-  const auto stopped = [this] { set_status_("SocketIO stopped"); };
+  stopping_ = true;
+  const auto stopped = [this] {
+    stopping_ = false;
+    set_status_("SocketIO stopped");
+    feed_state(FeedLink::stopped);
+  };
   try {
     connection_.disconnect(stopped);
   } catch (...) {
@@ -64,9 +76,18 @@ void ScoringServiceListener::stop_socketio() {
 void ScoringServiceListener::connect() {
   set_status_("Connected to SocketIO");
   log_message("connected");
+  feed_state(FeedLink::connected);
 }
 
-void ScoringServiceListener::disconnect() { set_status_("Disconnected from SocketIO"); }
+void ScoringServiceListener::disconnect() {
+  set_status_("Disconnected from SocketIO");
+  // Stop reports the feed as stopped once the link is gone (its notification follows this one).
+  if (!stopping_) feed_state(FeedLink::disconnected);
+}
+
+void ScoringServiceListener::reconnect_wait(std::chrono::milliseconds wait) {
+  feed_state(FeedLink::reconnecting, wait);
+}
 
 void ScoringServiceListener::on_message(const std::vector<Json>& args) {
   if (args.empty()) return;
@@ -96,6 +117,17 @@ void ScoringServiceListener::on_score(const std::vector<Json>& args) {
   if (data == nullptr) return;
   speak_async_(value_or(*data, "name", "The skier") + " scored " + value_or(*data, "score", "no score"));
   set_last_event_("score");
+}
+
+void register_handlers(SocketIoClient& sio, ScoringServiceListener& listener) {
+  sio.on_connect([&listener] { listener.connect(); });
+  sio.on_disconnect([&listener] { listener.disconnect(); });
+  sio.on_reconnect_wait([&listener](std::chrono::milliseconds wait) { listener.reconnect_wait(wait); });
+  sio.on("message", [&listener](const std::vector<Json>& args) { listener.on_message(args); });
+  sio.on("skier_upcoming", [&listener](const std::vector<Json>& args) { listener.on_skier_upcoming(args); });
+  sio.on("boat_in", [&listener](const std::vector<Json>& args) { listener.on_boat_in(args); });
+  sio.on("boat_out", [&listener](const std::vector<Json>& args) { listener.on_boat_out(args); });
+  sio.on("score", [&listener](const std::vector<Json>& args) { listener.on_score(args); });
 }
 
 }  // namespace tamsel

@@ -2,11 +2,14 @@
 // Listening to the scoring service: the window's "Start Listening" and "Stop"
 // actions and the handlers of the service's events.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/peer_status.h"
 #include "core/json.h"
+#include "intake/socketio_client.h"
 
 namespace tamsel {
 
@@ -32,6 +35,10 @@ class ScoringServiceListener {
   ScoringServiceListener(ScoringConnection& connection, Line set_status, Line set_last_event, Line speak_async,
                          MessageHandler on_message);
 
+  // Where the feed's state goes as it changes (any thread; see scoring_feed_state).
+  using FeedReport = std::function<void(const PeerState& state)>;
+  void report_feed_state(FeedReport report) { report_feed_state_ = std::move(report); }
+
   // Window thread: "Start Listening" starts one attempt on its own thread;
   // "Stop" disconnects without waiting, "SocketIO stopped" following the
   // disconnect notification.
@@ -43,6 +50,8 @@ class ScoringServiceListener {
   // The handlers of the service's events, each given the event's arguments.
   void connect();
   void disconnect();
+  // The client waits `wait` before its next reconnection attempt.
+  void reconnect_wait(std::chrono::milliseconds wait);
   void on_message(const std::vector<Json>& args);
   void on_skier_upcoming(const std::vector<Json>& args);
   void on_boat_in(const std::vector<Json>& args);
@@ -50,12 +59,20 @@ class ScoringServiceListener {
   void on_score(const std::vector<Json>& args);
 
  private:
+  void feed_state(FeedLink link, std::chrono::milliseconds retry_in = {});
+
   ScoringConnection& connection_;
   Line set_status_;
   Line set_last_event_;
   Line speak_async_;
   MessageHandler on_message_;
+  FeedReport report_feed_state_;
   std::atomic<bool> is_listening_{false};
+  std::atomic<bool> stopping_{false};
 };
+
+// Registers "connect", "disconnect" and the five events on `sio`; nothing
+// connects. The listener outlives the client's connections.
+void register_handlers(SocketIoClient& sio, ScoringServiceListener& listener);
 
 }  // namespace tamsel

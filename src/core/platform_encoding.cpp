@@ -1,5 +1,11 @@
 #include "core/platform_encoding.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <vector>
+
 #include "core/utf8.h"
 
 #ifdef _WIN32
@@ -7,6 +13,51 @@
 #endif
 
 namespace tamsel {
+
+namespace {
+
+std::string invalid_utf8_error(std::size_t position) {
+  return "'utf-8' codec can't decode byte at position " + std::to_string(position);
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// ICU knows the Windows code pages as "windows-<n>", a few only as "cp<n>" or "ibm-<n>".
+Converter open_code_page(unsigned code_page) {
+  for (const char* prefix : {"windows-", "cp", "ibm-"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open((prefix + std::to_string(code_page)).c_str(), &status));
+    if (U_SUCCESS(status) && converter) return converter;
+  }
+  return nullptr;
+}
+
+// The bytes as text of `code_page`, converted to UTF-8; false when a byte has
+// no character there.
+bool code_page_to_utf8(std::string_view bytes, unsigned code_page, std::string& utf8) {
+  Converter converter = open_code_page(code_page);
+  if (!converter) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  // A byte gives at most two UTF-16 units in any code page.
+  std::vector<UChar> wide(bytes.size() * 2 + 1);
+  const int32_t wide_size = ucnv_toUChars(converter.get(), wide.data(), static_cast<int32_t>(wide.size()),
+                                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return false;
+  int32_t size = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &size, wide.data(), wide_size, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  utf8.assign(static_cast<std::size_t>(size), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(utf8.data(), size, nullptr, wide.data(), wide_size, &status);
+  return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+}  // namespace
 
 std::string_view platform_line_end() {
 #ifdef _WIN32
@@ -19,7 +70,7 @@ std::string_view platform_line_end() {
 bool to_default_encoding(std::string_view utf8, std::string& out, std::string& error) {
   const std::size_t bad = find_invalid_utf8(utf8);
   if (bad != std::string_view::npos) {
-    error = "'utf-8' codec can't decode byte at position " + std::to_string(bad);
+    error = invalid_utf8_error(bad);
     return false;
   }
 #ifdef _WIN32
@@ -37,6 +88,34 @@ bool to_default_encoding(std::string_view utf8, std::string& out, std::string& e
 #else
   out.assign(utf8);
 #endif
+  return true;
+}
+
+unsigned system_ansi_code_page() {
+#ifdef _WIN32
+  // A system set to UTF-8 (code page 65001) has no other code page to try.
+  const UINT code_page = GetACP();
+  return code_page == CP_UTF8 ? 0U : static_cast<unsigned>(code_page);
+#else
+  return 0;
+#endif
+}
+
+bool hand_edited_text_to_utf8(std::string_view bytes, unsigned ansi_code_page, std::string& utf8, std::string& error) {
+  const std::size_t bad = find_invalid_utf8(bytes);
+  if (bad == std::string_view::npos) {
+    utf8.assign(bytes);
+    return true;
+  }
+  if (ansi_code_page == 0) {
+    error = invalid_utf8_error(bad);
+    return false;
+  }
+  if (!code_page_to_utf8(bytes, ansi_code_page, utf8)) {
+    error = "the text is neither UTF-8 (byte at position " + std::to_string(bad) + ") nor text of code page " +
+            std::to_string(ansi_code_page);
+    return false;
+  }
   return true;
 }
 

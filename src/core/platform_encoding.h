@@ -12,4 +12,15 @@ std::string_view platform_line_end();
 // holds a character that encoding cannot represent or is not valid UTF-8.
 bool to_default_encoding(std::string_view utf8, std::string& out, std::string& error);
 
+// The system's ANSI code page on Windows (1252 on a Western European system);
+// 0 elsewhere, where text files are UTF-8.
+unsigned system_ansi_code_page();
+
+// The text of a file that people edit by hand, as UTF-8. Bytes that are valid
+// UTF-8 (what today's editors write) stand as they are; other bytes are read
+// as text of `ansi_code_page` (what older editors write on Windows) and
+// converted. False, with `error` set, when they are neither, or when the code
+// page is 0 or one the program does not know.
+bool hand_edited_text_to_utf8(std::string_view bytes, unsigned ansi_code_page, std::string& utf8, std::string& error);
+
 }  // namespace tamsel

@@ -4,46 +4,37 @@
 #include <limits>
 
 #include "core/console.h"
-#include "core/file_content.h"
-#include "core/json_input.h"
 #include "core/render.h"
 
 namespace tamsel {
 
 namespace {
 
-void say_misfit(std::string_view key, const Json& value, const char* kind, const std::string& default_text) {
-  console_line("Setting \"" + std::string(key) + "\" " + render(value) + " in " + SETTINGS_FILE + " is not " + kind +
+void say_misfit(const SettingsSection& section, std::string_view key, const Json& value, const char* kind,
+                const std::string& default_text) {
+  console_line("Setting \"" + std::string(key) + "\" " + render(value) + " in " + section.file + " is not " + kind +
                "; using " + default_text);
 }
 
 }  // namespace
 
-Json read_settings_section(std::string_view key, const std::filesystem::path& file) {
-  const std::optional<std::string> content = read_file_content(file);
-  if (!content) return Json::object();
-  const Json settings = parse_json_or_discarded(*content);
-  if (!settings.is_object()) {
-    console_line("Settings file " + file.string() + " does not hold a JSON object: the defaults for \"" +
-                 std::string(key) + "\" are used");
-    return Json::object();
+SettingsSection setting_object(const SettingsSection& section, std::string_view key) {
+  SettingsSection inner{Json::object(), section.file};
+  const auto found = section.values.find(std::string(key));
+  if (found == section.values.end()) return inner;
+  if (found->is_object()) {
+    inner.values = *found;
+  } else {
+    say_misfit(section, key, *found, "an object", "the defaults");
   }
-  return setting_object(settings, key);
+  return inner;
 }
 
-Json setting_object(const Json& section, std::string_view key) {
-  const auto found = section.find(std::string(key));
-  if (found == section.end()) return Json::object();
-  if (found->is_object()) return *found;
-  say_misfit(key, *found, "an object", "the defaults");
-  return Json::object();
-}
-
-std::string setting_text(const Json& section, std::string_view key, std::string_view fallback) {
-  const auto found = section.find(std::string(key));
-  if (found == section.end()) return std::string(fallback);
+std::string setting_text(const SettingsSection& section, std::string_view key, std::string_view fallback) {
+  const auto found = section.values.find(std::string(key));
+  if (found == section.values.end()) return std::string(fallback);
   if (found->is_string()) return found->get<std::string>();
-  say_misfit(key, *found, "a text", quoted_form(fallback));
+  say_misfit(section, key, *found, "a text", quoted_form(fallback));
   return std::string(fallback);
 }
 

@@ -51,6 +51,11 @@ void SocketIoClient::on_disconnect(Notification handler) {
   on_disconnect_ = std::move(handler);
 }
 
+void SocketIoClient::on_reconnect_wait(WaitNotification handler) {
+  const std::lock_guard lock(mutex_);
+  on_reconnect_wait_ = std::move(handler);
+}
+
 void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
   const std::lock_guard serial(connecting_);
   const auto stops_before = [this] {
@@ -114,9 +119,19 @@ std::unique_ptr<SocketIoSession> SocketIoClient::open_session(const SocketIoEndp
 
 std::unique_ptr<SocketIoSession> SocketIoClient::reconnect(const SocketIoEndpoint& endpoint, ReconnectDelay& delay) {
   for (;;) {
+    const std::chrono::milliseconds wait = delay.next();
+    // Through the dispatcher, so that it follows the disconnect notification.
+    dispatcher_.post([this, wait] {
+      WaitNotification waiting;
+      {
+        const std::lock_guard lock(mutex_);
+        waiting = on_reconnect_wait_;
+      }
+      if (waiting) guarded([&] { waiting(wait); }, "reconnect wait");
+    });
     {
       std::unique_lock lock(mutex_);
-      if (wake_.wait_for(lock, delay.next(), [this] { return stopping_; })) return nullptr;
+      if (wake_.wait_for(lock, wait, [this] { return stopping_; })) return nullptr;
     }
     try {
       auto session = open_session(endpoint);

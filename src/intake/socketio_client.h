@@ -39,6 +39,7 @@ class SocketIoClient {
   using EventHandler = std::function<void(const std::vector<Json>& args)>;
   using Notification = std::function<void()>;
   using LinkFactory = std::function<std::unique_ptr<SocketIoLink>()>;
+  using WaitNotification = std::function<void(std::chrono::milliseconds wait)>;
 
   explicit SocketIoClient(SocketIoOptions options = {}, LinkFactory make_link = make_websocket_link);
   // Disconnects, waits for the reader thread, then lets the dispatcher run
@@ -57,6 +58,9 @@ class SocketIoClient {
   // server's disconnect, or disconnect()).
   void on_connect(Notification handler);
   void on_disconnect(Notification handler);
+  // Called on the dispatcher thread, after the disconnect notification, before
+  // each wait for a reconnection, with the length of that wait.
+  void on_reconnect_wait(WaitNotification handler);
 
   // Ends any earlier connection, then connects to `endpoint` and joins the
   // default namespace. Returns once connected; throws std::runtime_error
@@ -103,6 +107,7 @@ class SocketIoClient {
   std::map<std::string, EventHandler, std::less<>> handlers_;
   Notification on_connect_;
   Notification on_disconnect_;
+  WaitNotification on_reconnect_wait_;
   // Last: it ends first, running what it was handed while the handlers are still there.
   OrderedTaskThread dispatcher_{"SocketIOHandler"};
 };

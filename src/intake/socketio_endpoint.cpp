@@ -9,30 +9,27 @@ namespace tamsel {
 
 namespace {
 
-const char* const SECTION = "scoringService";
-
-[[noreturn]] void refuse(const std::string& what) {
-  throw std::runtime_error(what + " in the \"" + SECTION + "\" object of " + SETTINGS_FILE);
+[[noreturn]] void refuse(const SettingsSection& section, const std::string& what) {
+  throw std::runtime_error(what + " in the \"" + SCORING_SERVICE_SECTION + "\" object of " + section.file);
 }
 
 }  // namespace
 
-SocketIoEndpoint read_scoring_service_endpoint(const std::filesystem::path& settings_file) {
-  const Json section = read_settings_section(SECTION, settings_file);
+SocketIoEndpoint read_scoring_service_endpoint(const SettingsSection& section) {
   SocketIoEndpoint endpoint;
   endpoint.host = setting_text(section, "host", "");
-  if (endpoint.host.empty()) refuse("no scoring-service host is set: add \"host\"");
-  const auto port = section.find("port");
-  if (port != section.end()) {
+  if (endpoint.host.empty()) refuse(section, "no scoring-service host is set: add \"host\"");
+  const auto port = section.values.find("port");
+  if (port != section.values.end()) {
     const long long number = whole_number(*port).value_or(0);
     if (number < 1 || number > std::numeric_limits<unsigned short>::max()) {
-      refuse("the port " + render(*port) + " is not a TCP port (1 to 65535)");
+      refuse(section, "the port " + render(*port) + " is not a TCP port (1 to 65535)");
     }
     endpoint.port = static_cast<unsigned short>(number);
   }
-  const auto ca_file = section.find("caFile");
-  if (ca_file != section.end()) {
-    if (!ca_file->is_string()) refuse("\"caFile\" " + render(*ca_file) + " is not a file name");
+  const auto ca_file = section.values.find("caFile");
+  if (ca_file != section.values.end()) {
+    if (!ca_file->is_string()) refuse(section, "\"caFile\" " + render(*ca_file) + " is not a file name");
     const auto& name = ca_file->get_ref<const std::string&>();
     endpoint.ca_file = std::filesystem::path(std::u8string(name.begin(), name.end()));
   }

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/settings_section.h"
+#include "core/program_settings.h"
 
 namespace tamsel {
 
 inline constexpr unsigned short SCORING_SERVICE_PORT = 5443;
+inline constexpr const char* SCORING_SERVICE_SECTION = "scoringService";
 
 struct SocketIoEndpoint {
   std::string host;
@@ -18,10 +19,9 @@ struct SocketIoEndpoint {
   std::filesystem::path ca_file;
 };
 
-// The endpoint in `settings_file`, read afresh on every call so that a
-// corrected file takes effect at the next connection. Throws
+// The endpoint in the "scoringService" section. Throws
 // std::runtime_error with a description an operator can act on when no host
 // is set or the port or CA file entry is not usable.
-SocketIoEndpoint read_scoring_service_endpoint(const std::filesystem::path& settings_file = SETTINGS_FILE);
+SocketIoEndpoint read_scoring_service_endpoint(const SettingsSection& section);
 
 }  // namespace tamsel

@@ -1,12 +1,99 @@
 #include "intake/socketio_relay_server.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/socket_base.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/console.h"
+#include "core/json_input.h"
+#include "core/log_file.h"
+#include "core/platform_memory.h"
+#include "core/platform_thread_name.h"
 #include "core/render.h"
+#include "core/text.h"
+#include "core/utf8.h"
+#include "intake/boatpath_position.h"
+#include "intake/legacy_line_buffer.h"
+#include "intake/stop_signals.h"
 
 namespace tamsel {
+
+namespace {
+
+using boost::asio::ip::tcp;
+
+constexpr auto ACCEPT_TIMEOUT = std::chrono::seconds(1);
+constexpr int LISTEN_BACKLOG = 1;
+
+constexpr std::size_t READ_SIZE = 4096;
+
+// Why a line is not UTF-8, or "" when it is.
+std::string utf8_fault(std::string_view line) {
+  const std::size_t pos = find_invalid_utf8(line);
+  if (pos == std::string_view::npos) return {};
+  const auto byte = static_cast<unsigned char>(line[pos]);
+  const char* digits = "0123456789abcdef";
+  return std::string("invalid UTF-8 byte 0x") + digits[byte >> 4] + digits[byte & 0xFU] + " at position " +
+         text_form(Json(pos)) + " of the line";
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The log line that drops a "boatpath_position" payload, or "" when it may pass.
+std::string boatpath_position_fault(const Json& payload) {
+  if (!payload.contains("position") || !payload.contains("time")) {
+    return "Ignored invalid boatpath_position: " + text_form(payload);
+  }
+  const std::optional<double> position = position_value(payload["position"]);
+  if (!position) return "Ignored boatpath_position with invalid position: " + text_form(payload);
+  if (outside_course_entry(*position)) return "Ignored boatpath_position outside -56/-52 range: \n" + text_form(payload);
+  return {};
+}
+
+// Gives the memory of a long line's texts and value back once the line is
+// handled, so that one huge line does not stay resident after it.
+class LongLineMemory {
+ public:
+  explicit LongLineMemory(std::size_t line_size) : long_line_(line_size > MAX_LOGGED_MESSAGE_BYTES) {}
+  ~LongLineMemory() {
+    if (long_line_) return_freed_memory();
+  }
+  LongLineMemory(const LongLineMemory&) = delete;
+  LongLineMemory& operator=(const LongLineMemory&) = delete;
+
+ private:
+  bool long_line_;
+};
+
+// The relay layout: "event", "source", "target", "command", "comment",
+// "skierName", "skierPass", "skierSpeed", "skierRope", "zel_message",
+// "zel_payload", in that order. The flat copies of the skier stay blank
+// ("DoNotShow" for the name): the composer reads the payload only.
+Json make_relay_action_message(const std::string& target, const std::string& kind, Json payload) {
+  Json message = Json::object();
+  message["event"] = "EXCHANGE";
+  message["source"] = "RelayServer";
+  message["target"] = target;
+  message["command"] = "zel_message";
+  message["comment"] = "Van_Trel";
+  message["skierName"] = "DoNotShow";
+  message["skierPass"] = "";
+  message["skierSpeed"] = "";
+  message["skierRope"] = "";
+  message["zel_message"] = kind;
+  message["zel_payload"] = std::move(payload);
+  return message;
+}
+
+}  // namespace
 
 SocketIORelayServer::SocketIORelayServer(std::string host, unsigned short port, MessageHandler message_handler,
                                          std::ostream& console)
@@ -52,6 +139,260 @@ void SocketIORelayServer::from_modern_to_legacy(const std::string& data) {
 
 void SocketIORelayServer::log_message(const std::string& message, bool do_print) {
   logger_.log_message(message, do_print);
+}
+
+// The relay's listener: binds, accepts with a time-out of a second so that a
+// stop request is noticed, and gives each connection its own receiver thread.
+
+void SocketIORelayServer::start(bool install_signal_handlers) {
+  if (install_signal_handlers) install_stop_signal_handlers();
+  try {
+    open_listening_socket();
+    log_message("TCP relay server listening on \n" + host_ + ":" + text_form(Json(bound_port_.load())));
+    report_state();
+    while (!should_exit_) {
+      if (install_signal_handlers && stop_signal_received()) {
+        log_message("Shutting down TCP relay server...");
+        stop();
+        break;
+      }
+      if (Connection conn = accept_one()) {
+        serve_in_receiver_thread(std::move(conn));
+        report_state();
+      }
+    }
+  } catch (const std::exception& failure) {
+    // A failure once a stop was asked for is the stop itself, not worth a line.
+    if (!should_exit_) {
+      log_message("Unable to start TCP relay server: " + text_form(failure));
+      {
+        const std::lock_guard lock(state_mutex_);
+        not_listening_reason_ = text_form(failure);
+      }
+      finish_listening();
+      throw;
+    }
+  }
+  finish_listening();
+}
+
+void SocketIORelayServer::finish_listening() {
+  stop();
+  close_listening_socket();
+  log_message("TCP relay server stopped");
+  {
+    const std::lock_guard lock(state_mutex_);
+    if (not_listening_reason_.empty()) not_listening_reason_ = "stopped";
+  }
+  report_state();
+}
+
+void SocketIORelayServer::observe_state(StateObserver observer) {
+  {
+    const std::lock_guard lock(state_mutex_);
+    state_observer_ = std::move(observer);
+  }
+  report_state();
+}
+
+void SocketIORelayServer::report_state(std::size_t leaving) {
+  ListenState state;
+  {
+    const std::lock_guard lock(receivers_mutex_);
+    state.connections = served_connections_.size() - std::min(leaving, served_connections_.size());
+  }
+  StateObserver observer;
+  {
+    const std::lock_guard lock(state_mutex_);
+    observer = state_observer_;
+    state.listening = bound_port_ != 0 && !should_exit_;
+    if (!state.listening) state.reason = not_listening_reason_.empty() ? "not started" : not_listening_reason_;
+  }
+  if (observer) observer(state);
+}
+
+void SocketIORelayServer::open_listening_socket() {
+  tcp::resolver resolver(listener_runner_.context());
+  const auto endpoints = resolver.resolve(tcp::v4(), host_, std::to_string(port_),
+                                          tcp::resolver::passive | tcp::resolver::numeric_service);
+  server_socket_.emplace(listener_runner_.context());
+  server_socket_->open(tcp::v4());
+  server_socket_->set_option(boost::asio::socket_base::reuse_address(true));
+  server_socket_->bind(endpoints.begin()->endpoint());
+  server_socket_->listen(LISTEN_BACKLOG);
+  bound_port_ = server_socket_->local_endpoint().port();
+}
+
+// One accepted connection, or none when a second passed or the relay is
+// stopping. Throws on any other accept failure.
+SocketIORelayServer::Connection SocketIORelayServer::accept_one() {
+  if (!server_socket_) return nullptr;
+  auto peer = std::make_shared<tcp::socket>(listener_runner_.context());
+  const StepOutcome accepted = listener_runner_.run(
+      StepLimit::within(ACCEPT_TIMEOUT), [&](auto done) { server_socket_->async_accept(*peer, done); },
+      [this] {
+        if (server_socket_) server_socket_->cancel();
+      });
+  if (accepted.end == StepOutcome::End::timed_out) return nullptr;
+  const boost::system::error_code accept_error = accepted.error;
+  if (accept_error == boost::asio::error::operation_aborted) return nullptr;
+  if (accept_error) throw boost::system::system_error(accept_error, "accept");
+  return peer;
+}
+
+void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
+  boost::system::error_code ignored;
+  const tcp::endpoint peer = conn->remote_endpoint(ignored);
+  log_message("Accepted TCP connection from \n" + peer.address().to_string() + ":" + text_form(Json(peer.port())));
+
+  const std::lock_guard lock(receivers_mutex_);
+  served_connections_.insert(conn);
+  try {
+    std::thread([this, conn]() mutable {
+      set_current_thread_name("ZelLegacyTcpReceiver");
+      handle_legacy(std::move(conn));
+    }).detach();
+  } catch (...) {
+    served_connections_.erase(conn);
+    throw;
+  }
+}
+
+void SocketIORelayServer::close_listening_socket() {
+  if (!server_socket_) return;
+  boost::system::error_code ignored;
+  server_socket_->close(ignored);
+  server_socket_.reset();
+}
+
+// A receiver: reads one legacy connection, cuts the byte stream at line feeds
+// and checks each complete line in the order received.
+
+void SocketIORelayServer::handle_legacy(Connection conn) {
+  {
+    const std::lock_guard lock(slot_mutex_);
+    legacy_conn_ = conn;
+  }
+  log_message("Legacy TCP client connected");
+  try {
+    receive_lines(*conn);
+  } catch (const std::exception& failure) {
+    console_line("Legacy line abandoned, closing its connection: " + text_form(failure), console_);
+  } catch (...) {
+    console_line("Legacy line abandoned, closing its connection: unknown failure", console_);
+  }
+  release_connection(std::move(conn));
+}
+
+void SocketIORelayServer::receive_lines(boost::asio::ip::tcp::socket& conn) {
+  LegacyLineBuffer pending(MAX_PENDING_LINE_BYTES);
+  std::array<char, READ_SIZE> block{};
+  while (!should_exit_) {
+    boost::system::error_code error;
+    const std::size_t received = conn.read_some(boost::asio::buffer(block), error);
+    if (error == boost::asio::error::eof) return;
+    if (error == boost::asio::error::connection_reset) {
+      log_message("Legacy TCP client disconnected abruptly");
+      return;
+    }
+    if (error) {
+      if (!should_exit_) log_message("TCP connection error: " + text_form(boost::system::system_error(error)));
+      return;
+    }
+
+    pending.append(std::string_view(block.data(), received));
+    while (const std::optional<std::string> line = pending.next_line()) {
+      if (const std::string fault = utf8_fault(*line); !fault.empty()) {
+        log_message("Failed to decode TCP message: " + fault);
+        return;
+      }
+      const std::string trimmed = trim_white_space(*line);
+      if (!trimmed.empty()) process_legacy_message(trimmed);
+    }
+    if (pending.over_limit()) {
+      log_message("Legacy TCP line longer than " + text_form(Json(MAX_PENDING_LINE_BYTES)) +
+                  " bytes without a line feed; closing the connection");
+      return;
+    }
+  }
+}
+
+void SocketIORelayServer::release_connection(Connection conn) {
+  {
+    const std::lock_guard lock(slot_mutex_);
+    legacy_conn_.reset();
+  }
+  {
+    const std::lock_guard lock(receivers_mutex_);
+    boost::system::error_code ignored;
+    conn->close(ignored);
+  }
+  log_message("Legacy TCP client disconnected");
+  report_state(1);
+
+  // The last touch of this object by the receiver: the destructor may go on.
+  const std::lock_guard lock(receivers_mutex_);
+  served_connections_.erase(conn);
+  conn.reset();
+  receivers_done_.notify_all();
+}
+
+// The checks of one legacy line, in order; a line that fails one is logged
+// and dropped, and the connection reads on.
+
+void SocketIORelayServer::process_legacy_message(const std::string& message) {
+  const LongLineMemory memory(message.size());
+  log_message("FROM LEGACY: " + message);
+  const std::size_t colon = message.find(':');
+  if (colon == std::string::npos) {
+    log_message("Failed to split message on colon: " + message);
+    return;
+  }
+  const std::string event_type = trim_white_space(std::string_view(message).substr(0, colon));
+  const std::string json_str = trim_white_space(std::string_view(message).substr(colon + 1));
+  log_message("DID BEFORE:" + event_type + " : " + json_str);
+
+  Json payload;
+  try {
+    payload = parse_json(json_str);
+  } catch (const Json::parse_error& failure) {
+    log_message("Failed to parse JSON: " + text_form(failure));
+    return;
+  }
+  if (contains(event_type, "connect_confirm")) {
+    log_message("Ignored event type: " + event_type);
+    return;
+  }
+  const std::size_t hyphen = event_type.find('-');
+  if (hyphen == std::string::npos) {
+    log_message("Ignored event without target separator: " + event_type);
+    return;
+  }
+  const std::string target = trim_white_space(std::string_view(event_type).substr(0, hyphen));
+  const std::string kind = trim_white_space(std::string_view(event_type).substr(hyphen + 1));
+  log_message("Event Type - zelMessage: " + event_type);
+  log_message("Parsed Dict (zelMessage content): " + text_form(payload));
+
+  if (!payload.is_object()) {
+    log_message("Ignored payload because it is not a dictionary: " + text_form(payload));
+    return;
+  }
+  if (kind == "boatpath_position") {
+    if (const std::string fault = boatpath_position_fault(payload); !fault.empty()) {
+      log_message(fault);
+      return;
+    }
+  }
+  if (std::find(ALLOWED_ZEL_MESSAGES.begin(), ALLOWED_ZEL_MESSAGES.end(), kind) == ALLOWED_ZEL_MESSAGES.end()) {
+    log_message("Ignored unsupported ZEL message: " + kind);
+    return;
+  }
+  process_action_message(make_relay_action_message(target, kind, std::move(payload)));
+}
+
+void SocketIORelayServer::process_action_message(const Json& action_message) {
+  log_message("AS BEFORE:'message' : " + text_form(action_message));
+  if (message_handler_) message_handler_(action_message);
 }
 
 }  // namespace tamsel

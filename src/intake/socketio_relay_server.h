@@ -73,6 +73,19 @@ class SocketIORelayServer {
   // The port being listened on; 0 until the listener is bound.
   unsigned short bound_port() const { return bound_port_; }
 
+  // What the relay is doing, for an operator's overview.
+  struct ListenState {
+    bool listening = false;
+    std::size_t connections = 0;
+    // Why it does not listen: the failure, or that it was stopped.
+    std::string reason;
+  };
+  using StateObserver = std::function<void(const ListenState&)>;
+  // `observer` is told the state at once and then at every change: bound,
+  // a connection accepted or ended, a failure, the stop. It runs on the
+  // listener's and the receivers' threads and must not block.
+  void observe_state(StateObserver observer);
+
  private:
   void open_listening_socket();
   Connection accept_one();
@@ -81,6 +94,8 @@ class SocketIORelayServer {
   void release_connection(Connection conn);
   void close_listening_socket();
   void finish_listening();
+  // Tells the observer the state, with `leaving` connections about to end not counted.
+  void report_state(std::size_t leaving = 0);
 
   std::string host_;
   unsigned short port_;
@@ -105,6 +120,11 @@ class SocketIORelayServer {
   std::mutex receivers_mutex_;
   std::condition_variable receivers_done_;
   std::set<Connection> served_connections_;
+
+  std::mutex state_mutex_;
+  StateObserver state_observer_;
+  // Empty until the listener fails or stops.
+  std::string not_listening_reason_;
 };
 
 }  // namespace tamsel

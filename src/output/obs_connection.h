@@ -4,10 +4,9 @@
 // password from the environment; the password is never logged, printed or
 // written anywhere.
 #include <chrono>
-#include <filesystem>
 #include <string>
 
-#include "core/settings_section.h"
+#include "core/program_settings.h"
 
 namespace tamsel {
 
@@ -24,14 +23,13 @@ struct ObsConnection {
   std::chrono::milliseconds connect_timeout{3000};
   std::chrono::milliseconds handshake_timeout{3000};
   std::chrono::milliseconds response_timeout{5000};
+  // The settings file the host came from, for the line saying it names none.
+  std::string settings_file = SETTINGS_FILE;
 };
 
-// Host and port from the "obs" object of `settings_file` (defaults where
-// missing; a port outside 1..65535 is reported on the console and replaced by
-// the default), the password from TAMSEL_OBS_PASSWORD.
-ObsConnection read_obs_connection(const std::filesystem::path& settings_file = SETTINGS_FILE);
-
-// The program's connection, read once on first use from the working directory.
-const ObsConnection& default_obs_connection();
+// Host and port from the "obs" section (defaults where missing; a port
+// outside 1..65535 is reported on the console and replaced by the default),
+// the password from TAMSEL_OBS_PASSWORD.
+ObsConnection read_obs_connection(const ProgramSettings& program_settings);
 
 }  // namespace tamsel

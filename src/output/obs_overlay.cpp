@@ -57,16 +57,8 @@ void send_text_to_obs(const ObsConnection& connection, const std::string& text_s
   apply_or_log(connection, ObsUpdate::text_update(text_source, message_text, font_size));
 }
 
-void send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size) {
-  send_text_to_obs(default_obs_connection(), text_source, message_text, font_size);
-}
-
 void resize_leaderboard_background(const ObsConnection& connection, const std::string& color_source, int row_count) {
   apply_or_log(connection, ObsUpdate::background_update(color_source, row_count));
-}
-
-void resize_leaderboard_background(const std::string& color_source, int row_count) {
-  resize_leaderboard_background(default_obs_connection(), color_source, row_count);
 }
 
 }  // namespace tamsel

@@ -43,11 +43,9 @@ std::string obs_failure_line(const ObsUpdate& update, const std::exception& fail
 // `font_size` (OBS resets the input's other settings to their defaults).
 void send_text_to_obs(const ObsConnection& connection, const std::string& text_source,
                       const std::string& message_text, int font_size = 64);
-void send_text_to_obs(const std::string& text_source, const std::string& message_text, int font_size = 64);
 
 // Sizes `color_source` to FIXED_WIDTH x (BASE_HEIGHT + row_count x ROW_HEIGHT),
 // keeping its colour.
 void resize_leaderboard_background(const ObsConnection& connection, const std::string& color_source, int row_count);
-void resize_leaderboard_background(const std::string& color_source, int row_count);
 
 }  // namespace tamsel

@@ -1,6 +1,8 @@
 #include "output/obs_writer.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/application_logger.h"
 #include "core/platform_thread_name.h"
@@ -18,10 +20,9 @@ bool same_input(const ObsUpdate& a, const ObsUpdate& b) { return a.input == b.in
 }  // namespace
 
 ObsWriter::ObsWriter(ObsConnection connection, ObsRetryDelays delays)
-    : ObsWriter([connection](const ObsUpdate& update) { apply_obs_update(connection, update); }, delays) {
-  if (connection.host.empty()) {
-    not_configured_ = std::string("the \"obs\" object of ") + SETTINGS_FILE + " names no host";
-  }
+    : ObsWriter([this](const ObsUpdate& update) { apply_obs_update(*current_connection(), update); }, delays) {
+  connection_ = std::make_shared<const ObsConnection>(std::move(connection));
+  connection_changed_ = true;
 }
 
 ObsWriter::ObsWriter(Send send, ObsRetryDelays delays, Pause pause)
@@ -37,6 +38,20 @@ ObsWriter::~ObsWriter() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+}
+
+void ObsWriter::use_connection(ObsConnection connection) {
+  {
+    const std::lock_guard lock(mutex_);
+    connection_ = std::make_shared<const ObsConnection>(std::move(connection));
+    connection_changed_ = true;
+  }
+  wake_.notify_all();
+}
+
+std::shared_ptr<const ObsConnection> ObsWriter::current_connection() {
+  const std::lock_guard lock(mutex_);
+  return connection_;
 }
 
 void ObsWriter::set_observer(ObsWriterObserver observer) { observer_ = std::move(observer); }
@@ -67,23 +82,39 @@ bool ObsWriter::wait_until_idle(std::chrono::milliseconds limit) {
 
 void ObsWriter::run() {
   set_current_thread_name("OBSWriter");
-  if (!not_configured_.empty()) {
-    log_message("OBS is not configured: " + not_configured_ + "; overlay texts are not sent");
-    change_state(ObsState::not_configured, not_configured_);
-  }
   for (;;) {
-    ObsUpdate update;
+    std::optional<ObsUpdate> update;
+    bool connection_changed = false;
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
       if (pending_.empty()) idle_.notify_all();
-      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      wake_.wait(lock, [this] { return stopping_ || connection_changed_ || !pending_.empty(); });
       if (stopping_) return;
-      update = std::move(pending_.front());
-      pending_.pop_front();
-      busy_ = true;
+      connection_changed = std::exchange(connection_changed_, false);
+      if (!pending_.empty()) {
+        update = std::move(pending_.front());
+        pending_.pop_front();
+        busy_ = true;
+      }
     }
-    try_update(update);
+    if (connection_changed) take_connection();
+    if (update) try_update(*update);
+  }
+}
+
+void ObsWriter::take_connection() {
+  const std::shared_ptr<const ObsConnection> connection = current_connection();
+  const bool was_configured = not_configured_.empty();
+  not_configured_ =
+      connection->host.empty() ? "the \"obs\" object of " + connection->settings_file + " names no host" : "";
+  next_delay_ = delays_.first;
+  if (!not_configured_.empty()) {
+    log_message("OBS is not configured: " + not_configured_ + "; overlay texts are not sent");
+    change_state(ObsState::not_configured, not_configured_);
+  } else if (!was_configured) {
+    // The next update that reaches OBS says so.
+    state_known_ = false;
   }
 }
 
@@ -143,7 +174,7 @@ void ObsWriter::change_state(ObsState state, std::string reason) {
 
 void ObsWriter::wait_out(std::chrono::milliseconds delay) {
   std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, delay, [this] { return stopping_; });
+  wake_.wait_for(lock, delay, [this] { return stopping_ || connection_changed_; });
 }
 
 }  // namespace tamsel

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,6 +53,9 @@ class ObsWriter {
   // Over the real OBS client. A connection without a host is not configured:
   // updates are then dropped, after one log line saying so.
   explicit ObsWriter(ObsConnection connection, ObsRetryDelays delays = {});
+  // The real OBS client's connection from the next update on (Re-init); the
+  // update in progress ends on its own. A retry pause ends early for it.
+  void use_connection(ObsConnection connection);
   // Over any `send`; without a `pause`, the writer's own wait, which ends
   // early when the writer is destroyed.
   explicit ObsWriter(Send send, ObsRetryDelays delays = {}, Pause pause = {});
@@ -74,6 +78,8 @@ class ObsWriter {
 
  private:
   void run();
+  std::shared_ptr<const ObsConnection> current_connection();
+  void take_connection();
   void try_update(const ObsUpdate& update);
   void reached(const ObsUpdate& update, bool confirmed);
   void failed(const ObsUpdate& update, const std::exception& failure);
@@ -83,7 +89,9 @@ class ObsWriter {
   const Send send_;
   const ObsRetryDelays delays_;
   const Pause pause_;
-  std::string not_configured_;  // why no update can be sent; empty when configured
+  // The real client's connection, when the writer has one.
+  std::shared_ptr<const ObsConnection> connection_;
+  bool connection_changed_ = false;
   ObsWriterObserver observer_;
 
   std::mutex mutex_;
@@ -95,6 +103,7 @@ class ObsWriter {
   std::thread thread_;
 
   // Writer thread only.
+  std::string not_configured_;  // why no update can be sent; empty when configured
   bool state_known_ = false;
   ObsState state_ = ObsState::connected;
   std::chrono::milliseconds next_delay_;

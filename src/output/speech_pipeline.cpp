@@ -23,6 +23,11 @@ Json whole_seconds(std::chrono::steady_clock::duration duration) {
   return Json(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
+std::shared_ptr<const SpeechParts> checked_parts(SpeechParts parts) {
+  if (!parts.engine || !parts.player) throw std::invalid_argument("a speech pipeline needs a voice engine and a player");
+  return std::make_shared<const SpeechParts>(std::move(parts));
+}
+
 }  // namespace
 
 SpeechLines program_speech_lines() {
@@ -31,8 +36,21 @@ SpeechLines program_speech_lines() {
 }
 
 SpeechPipeline::SpeechPipeline(SpeechParts parts)
-    : parts_(std::move(parts)), previous_file_(parts_.lines.log), cooldown_(parts_.online_retry, parts_.lines.log) {
-  if (!parts_.engine || !parts_.player) throw std::invalid_argument("a speech pipeline needs a voice engine and a player");
+    : lines_(parts.lines),
+      parts_(checked_parts(std::move(parts))),
+      previous_file_(lines_.log),
+      cooldown_(parts_->online_retry, lines_.log) {}
+
+void SpeechPipeline::use_parts(SpeechParts parts) {
+  std::shared_ptr<const SpeechParts> next = checked_parts(std::move(parts));
+  cooldown_.set_retry_after(next->online_retry);
+  const std::lock_guard lock(parts_mutex_);
+  parts_ = std::move(next);
+}
+
+std::shared_ptr<const SpeechParts> SpeechPipeline::current_parts() const {
+  const std::lock_guard lock(parts_mutex_);
+  return parts_;
 }
 
 SpeechPipeline::~SpeechPipeline() {
@@ -48,7 +66,7 @@ SpeechPipeline::~SpeechPipeline() {
 void SpeechPipeline::start_tts_worker() {
   const std::lock_guard lock(worker_mutex_);
   if (worker_running_) {
-    parts_.lines.console("TTS worker already running");
+    lines_.console("TTS worker already running");
     return;
   }
   // The last worker has ended: its thread only needs collecting.
@@ -56,18 +74,18 @@ void SpeechPipeline::start_tts_worker() {
   try {
     worker_running_ = true;
     tts_thread_ = std::thread([this] { worker_loop(); });
-    parts_.lines.console("Started TTS worker");
+    lines_.console("Started TTS worker");
   } catch (const std::exception& failure) {
     worker_running_ = false;
-    parts_.lines.console("Cannot start the TTS worker: " + text_form(failure));
+    lines_.console("Cannot start the TTS worker: " + text_form(failure));
   }
 }
 
 void SpeechPipeline::worker_loop() {
   set_current_thread_name(WORKER_NAME);
-  parts_.lines.console(std::string("TTS worker started in thread ") + WORKER_NAME);
+  lines_.console(std::string("TTS worker started in thread ") + WORKER_NAME);
   while (const std::optional<QueuedText> entry = tts_queue_.pop()) {
-    parts_.lines.console(std::string("TTS worker got text in ") + WORKER_NAME + ": " + quoted_form(entry->text));
+    lines_.console(std::string("TTS worker got text in ") + WORKER_NAME + ": " + quoted_form(entry->text));
     if (too_old(*entry)) {
       queue_changed();
       continue;
@@ -78,10 +96,11 @@ void SpeechPipeline::worker_loop() {
 }
 
 bool SpeechPipeline::too_old(const QueuedText& entry) {
-  if (parts_.max_queue_age.count() <= 0) return false;
+  const std::chrono::milliseconds max_queue_age = current_parts()->max_queue_age;
+  if (max_queue_age.count() <= 0) return false;
   const auto waited = std::chrono::steady_clock::now() - entry.queued;
-  if (waited <= parts_.max_queue_age) return false;
-  parts_.lines.log("Dropped from the speech queue after waiting " + text_form(whole_seconds(waited)) +
+  if (waited <= max_queue_age) return false;
+  lines_.log("Dropped from the speech queue after waiting " + text_form(whole_seconds(waited)) +
                    " s: " + quoted_form(entry.text));
   return true;
 }
@@ -102,9 +121,9 @@ void SpeechPipeline::speak_entry(const QueuedText& entry) {
 }
 
 void SpeechPipeline::speak_queued(const std::string& text) {
-  parts_.lines.log("speak_queued called on " + current_thread_name() + ": " + quoted_form(text));
+  lines_.log("speak_queued called on " + current_thread_name() + ": " + quoted_form(text));
   tts_queue_.push(text);
-  parts_.lines.log("Queue size now: " + text_form(Json(tts_queue_.size())));
+  lines_.log("Queue size now: " + text_form(Json(tts_queue_.size())));
   queue_changed();
 }
 
@@ -125,7 +144,7 @@ void SpeechPipeline::speak_async(const std::string& text) {
   } catch (const std::exception& failure) {
     const std::lock_guard lock(one_off_mutex_);
     --one_off_running_;
-    parts_.lines.console("Cannot start a speech thread for " + quoted_form(text) + ": " + text_form(failure));
+    lines_.console("Cannot start a speech thread for " + quoted_form(text) + ": " + text_form(failure));
   }
 }
 
@@ -136,9 +155,9 @@ void SpeechPipeline::speak_guarded(const std::string& text, bool queued) noexcep
   try {
     speak_announcement(text, queued);
   } catch (const std::exception& failure) {
-    parts_.lines.console("Announcement abandoned: " + text_form(failure));
+    lines_.console("Announcement abandoned: " + text_form(failure));
   } catch (...) {
-    parts_.lines.console("Announcement abandoned: unknown failure");
+    lines_.console("Announcement abandoned: unknown failure");
   }
 }
 
@@ -165,15 +184,18 @@ class SpeechPipeline::PlayingAnnouncement {
 };
 
 void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
-  parts_.lines.log("speak() entered on thread " + current_thread_name() + ": " + quoted_form(text));
+  lines_.log("speak() entered on thread " + current_thread_name() + ": " + quoted_form(text));
+  // The parts of the start of the text speak all of it, even when the
+  // settings change meanwhile.
+  const std::shared_ptr<const SpeechParts> parts = current_parts();
   std::unique_lock one_voice(voice_mutex_, std::defer_lock);
-  if (parts_.one_voice_at_a_time) one_voice.lock();
-  const std::filesystem::path path = new_announcement_path(announcement_directory(parts_.directory));
-  SpeechAnnouncement announcement(path, *parts_.player, parts_.lines.log);
+  if (parts->one_voice_at_a_time) one_voice.lock();
+  const std::filesystem::path path = new_announcement_path(announcement_directory(parts->directory));
+  SpeechAnnouncement announcement(path, *parts->player, lines_.log);
   const PlayingAnnouncement playing(*this, announcement, queued);
   bool spoken = false;
   try {
-    spoken = speak_with_voices(voice_text(text), announcement);
+    spoken = speak_with_voices(*parts, voice_text(text), announcement);
   } catch (const AnnouncementSkipped&) {
     // What was played of it counts as played.
     announcement.finish();
@@ -183,18 +205,19 @@ void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
   if (!announcement.finish()) {
     // A voice that ends without a sound leaves nothing to play.
     if (!spoken) return;
-    parts_.lines.log(path.string());
-    if (!wait_for_file(path)) return;
+    lines_.log(path.string());
+    if (!wait_for_file(path, parts->file_wait)) return;
   }
   previous_file_.rotate(path);
 }
 
-bool SpeechPipeline::speak_with_voices(const std::string& text, SpeechAnnouncement& announcement) {
-  if (!parts_.fallback) return speak_with(*parts_.engine, text, announcement);
+bool SpeechPipeline::speak_with_voices(const SpeechParts& parts, const std::string& text,
+                                       SpeechAnnouncement& announcement) {
+  if (!parts.fallback) return speak_with(*parts.engine, parts.voice, text, announcement);
   if (cooldown_.try_online()) {
     bool spoken = false;
     try {
-      spoken = speak_with(*parts_.engine, text, announcement);
+      spoken = speak_with(*parts.engine, parts.voice, text, announcement);
     } catch (...) {
       cooldown_.online_untold();
       throw;
@@ -207,17 +230,18 @@ bool SpeechPipeline::speak_with_voices(const std::string& text, SpeechAnnounceme
     // No announcement is lost when the chosen voice cannot be reached.
     announcement.next_voice();
   }
-  return speak_with(*parts_.fallback, text, announcement);
+  return speak_with(*parts.fallback, parts.voice, text, announcement);
 }
 
-bool SpeechPipeline::speak_with(VoiceEngine& engine, const std::string& text, SpeechAnnouncement& announcement) {
+bool SpeechPipeline::speak_with(VoiceEngine& engine, const std::string& voice, const std::string& text,
+                                SpeechAnnouncement& announcement) {
   try {
-    engine.speak_into(text, parts_.voice, announcement);
+    engine.speak_into(text, voice, announcement);
     return true;
   } catch (const AnnouncementSkipped&) {
     throw;
   } catch (const std::exception& failure) {
-    parts_.lines.console("TTS generation failed: " + text_form(failure));
+    lines_.console("TTS generation failed: " + text_form(failure));
   }
   return false;
 }
@@ -232,16 +256,16 @@ std::string SpeechPipeline::voice_text(const std::string& text) {
   try {
     return transform(text);
   } catch (const std::exception& failure) {
-    parts_.lines.console("Pronunciations not applied: " + text_form(failure));
+    lines_.console("Pronunciations not applied: " + text_form(failure));
   }
   return text;
 }
 
-bool SpeechPipeline::wait_for_file(const std::filesystem::path& path) {
+bool SpeechPipeline::wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds file_wait) {
   const auto started = std::chrono::steady_clock::now();
   while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() - started > parts_.file_wait) {
-      parts_.lines.log("Timed out waiting for file: " + path.string());
+    if (std::chrono::steady_clock::now() - started > file_wait) {
+      lines_.log("Timed out waiting for file: " + path.string());
       return false;
     }
     std::this_thread::sleep_for(FILE_POLL_INTERVAL);
@@ -251,13 +275,13 @@ bool SpeechPipeline::wait_for_file(const std::filesystem::path& path) {
 
 void SpeechPipeline::pause() {
   tts_queue_.hold(true);
-  parts_.lines.log("Speech queue paused: the sentence playing ends, the next ones wait");
+  lines_.log("Speech queue paused: the sentence playing ends, the next ones wait");
   queue_changed();
 }
 
 void SpeechPipeline::resume() {
   tts_queue_.hold(false);
-  parts_.lines.log("Speech queue resumed");
+  lines_.log("Speech queue resumed");
   queue_changed();
 }
 
@@ -265,29 +289,29 @@ void SpeechPipeline::skip() {
   {
     const std::lock_guard lock(playing_mutex_);
     if (playing_) {
-      parts_.lines.log("Skipped: " + quoted_form(playing_->text));
+      lines_.log("Skipped: " + quoted_form(playing_->text));
       if (playing_announcement_) playing_announcement_->skip();
       else skip_requested_ = true;
       return;
     }
   }
-  parts_.lines.log("Nothing to skip: no queued sentence is playing");
+  lines_.log("Nothing to skip: no queued sentence is playing");
 }
 
 bool SpeechPipeline::remove_pending(std::uint64_t id) {
   const std::optional<QueuedText> removed = tts_queue_.remove(id);
   if (!removed) {
-    parts_.lines.log("Not removed: sentence " + text_form(Json(id)) + " is no longer waiting");
+    lines_.log("Not removed: sentence " + text_form(Json(id)) + " is no longer waiting");
     return false;
   }
-  parts_.lines.log("Removed from the speech queue: " + quoted_form(removed->text));
+  lines_.log("Removed from the speech queue: " + quoted_form(removed->text));
   queue_changed();
   return true;
 }
 
 void SpeechPipeline::clear_pending() {
   const std::size_t removed = tts_queue_.clear().size();
-  parts_.lines.log("Speech queue cleared: " + text_form(Json(removed)) + " waiting sentences removed");
+  lines_.log("Speech queue cleared: " + text_form(Json(removed)) + " waiting sentences removed");
   queue_changed();
 }
 

@@ -75,6 +75,12 @@ class SpeechPipeline {
   SpeechPipeline(const SpeechPipeline&) = delete;
   SpeechPipeline& operator=(const SpeechPipeline&) = delete;
 
+  // New voices, player and queue settings (the speech settings changed); a
+  // text being spoken ends with the parts it began with. The lines stay
+  // those the pipeline was made with. Throws std::invalid_argument, changing
+  // nothing, without an engine or a player.
+  void use_parts(SpeechParts parts);
+
   // Starts the "TTSWorker" thread unless it is running.
   void start_tts_worker();
 
@@ -117,15 +123,19 @@ class SpeechPipeline {
   void speak_entry(const QueuedText& entry);
   void speak_guarded(const std::string& text, bool queued) noexcept;
   void speak_announcement(const std::string& text, bool queued);
-  bool speak_with_voices(const std::string& text, SpeechAnnouncement& announcement);
-  bool speak_with(VoiceEngine& engine, const std::string& text, SpeechAnnouncement& announcement);
+  bool speak_with_voices(const SpeechParts& parts, const std::string& text, SpeechAnnouncement& announcement);
+  bool speak_with(VoiceEngine& engine, const std::string& voice, const std::string& text,
+                  SpeechAnnouncement& announcement);
   std::string voice_text(const std::string& text);
-  bool wait_for_file(const std::filesystem::path& path);
+  bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds file_wait);
+  std::shared_ptr<const SpeechParts> current_parts() const;
   void queue_changed();
 
   class PlayingAnnouncement;
 
-  SpeechParts parts_;
+  const SpeechLines lines_;
+  mutable std::mutex parts_mutex_;
+  std::shared_ptr<const SpeechParts> parts_;
   TextQueue tts_queue_;
   PreviousFile previous_file_;
   VoiceCooldown cooldown_;

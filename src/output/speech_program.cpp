@@ -50,12 +50,8 @@ bool configure_speech(const SpeechSettings& settings) {
 }
 
 SpeechPipeline& program_speech() {
-  {
-    const std::lock_guard lock(program_mutex);
-    if (program_pipeline) return *program_pipeline;
-  }
-  configure_speech(read_speech_settings());
   const std::lock_guard lock(program_mutex);
+  if (!program_pipeline) throw std::logic_error("the speech pipeline is used before configure_speech");
   return *program_pipeline;
 }
 

@@ -17,15 +17,14 @@ std::unique_ptr<VoiceEngine> make_voice_engine(const std::string& name, const Sp
 SpeechParts speech_parts(const SpeechSettings& settings);
 
 // Makes the program's pipeline from `settings`. Call it once at start-up,
-// before start_tts_worker; returns false (and changes nothing) when the
+// before anything speaks; returns false (and changes nothing) when the
 // pipeline exists already.
 bool configure_speech(const SpeechSettings& settings);
 
 // The same with a pipeline made by the caller (another engine or player).
 bool configure_speech(std::unique_ptr<SpeechPipeline> pipeline);
 
-// The program's pipeline; made from the "speech" object of tamselSettings.json
-// in the working directory on first use when configure_speech came not first.
+// The program's pipeline; throws std::logic_error before configure_speech.
 SpeechPipeline& program_speech();
 
 // The program pipeline's operations (see SpeechPipeline).

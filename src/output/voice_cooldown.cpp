@@ -18,15 +18,17 @@ bool VoiceCooldown::try_online() {
 }
 
 void VoiceCooldown::online_failed() {
+  std::chrono::milliseconds retry_after;
   {
     const std::lock_guard lock(mutex_);
+    retry_after = retry_after_;
     retrying_ = false;
     retry_at_ = steady_now_() + retry_after_;
     // A failed retry starts a new cool-down but changes nothing to show.
     if (!state_.online) return;
     state_ = {false, wall_now_()};
   }
-  const long long ms = retry_after_.count();
+  const long long ms = retry_after.count();
   const Json seconds = ms % 1000 == 0 ? Json(ms / 1000) : Json(static_cast<double>(ms) / 1000);
   changed("The online voice failed and is set aside for " + text_form(seconds) +
           " s: the fallback voice speaks until then");
@@ -57,6 +59,11 @@ void VoiceCooldown::changed(const std::string& line) {
     now = state_;
   }
   if (observer) observer(now);
+}
+
+void VoiceCooldown::set_retry_after(std::chrono::milliseconds retry_after) {
+  const std::lock_guard lock(mutex_);
+  retry_after_ = retry_after;
 }
 
 VoiceState VoiceCooldown::state() const {

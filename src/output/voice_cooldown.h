@@ -38,6 +38,10 @@ class VoiceCooldown {
 
   VoiceState state() const;
 
+  // The length of the next cool-downs (the speech settings changed); one
+  // running keeps its end.
+  void set_retry_after(std::chrono::milliseconds retry_after);
+
   // Called on each change of state, on the speaking thread, outside any lock.
   void set_observer(Observer observer);
 

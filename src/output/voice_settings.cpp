@@ -16,51 +16,51 @@ bool is_engine_name(const std::string& name) {
 }
 
 // `name`, read under `key`, when it names an engine; otherwise `fallback`.
-std::string checked_engine(const char* key, const std::string& name, const std::string& fallback) {
+std::string checked_engine(const SettingsSection& section, const char* key, const std::string& name, const std::string& fallback) {
   if (is_engine_name(name)) return name;
-  console_line("Speech " + std::string(key) + " " + quoted_form(name) + " in " + SETTINGS_FILE +
+  console_line("Speech " + std::string(key) + " " + quoted_form(name) + " in " + section.file +
                " is not one of 'neural', 'cloud', 'local'; using " + quoted_form(fallback));
   return fallback;
 }
 
-std::string fallback_setting(const Json& section, const std::string& engine) {
+std::string fallback_setting(const SettingsSection& section, const std::string& engine) {
   const std::string name = setting_text(section, "fallback", "local");
   if (name == "none" || name.empty()) return "";
-  const std::string checked = checked_engine("fallback", name, "local");
+  const std::string checked = checked_engine(section, "fallback", name, "local");
   // Falling back to the engine that just failed would only fail again.
   return checked == engine ? "" : checked;
 }
 
-std::chrono::milliseconds timeout_setting(const Json& section, const char* key, std::chrono::milliseconds fallback) {
-  const auto found = section.find(key);
-  if (found == section.end()) return fallback;
+std::chrono::milliseconds timeout_setting(const SettingsSection& section, const char* key, std::chrono::milliseconds fallback) {
+  const auto found = section.values.find(key);
+  if (found == section.values.end()) return fallback;
   const std::optional<long long> value = whole_number(*found);
   if (value && *value > 0) return std::chrono::milliseconds(*value);
-  console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + SETTINGS_FILE +
+  console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + section.file +
                " is not a positive number of milliseconds; using " + text_form(Json(fallback.count())));
   return fallback;
 }
 
-std::chrono::seconds seconds_setting(const Json& section, const char* key, std::chrono::seconds fallback) {
-  const auto found = section.find(key);
-  if (found == section.end()) return fallback;
+std::chrono::seconds seconds_setting(const SettingsSection& section, const char* key, std::chrono::seconds fallback) {
+  const auto found = section.values.find(key);
+  if (found == section.values.end()) return fallback;
   const std::optional<long long> value = whole_number(*found);
   if (value && *value >= 0) return std::chrono::seconds(*value);
-  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + SETTINGS_FILE +
+  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file +
                " is not a number of seconds; using " + text_form(Json(fallback.count())));
   return fallback;
 }
 
-bool flag_setting(const Json& section, const char* key, bool fallback) {
-  const auto found = section.find(key);
-  if (found == section.end()) return fallback;
+bool flag_setting(const SettingsSection& section, const char* key, bool fallback) {
+  const auto found = section.values.find(key);
+  if (found == section.values.end()) return fallback;
   if (found->is_boolean()) return found->get<bool>();
-  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + SETTINGS_FILE +
+  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file +
                " is not true or false; using " + text_form(Json(fallback)));
   return fallback;
 }
 
-OnlineLimits read_limits(const Json& section) {
+OnlineLimits read_limits(const SettingsSection& section) {
   OnlineLimits limits;
   limits.ca_file = setting_text(section, "caFile", "");
   limits.connect_timeout = timeout_setting(section, "connectTimeoutMs", limits.connect_timeout);
@@ -68,7 +68,7 @@ OnlineLimits read_limits(const Json& section) {
   return limits;
 }
 
-NeuralVoiceSettings read_neural(const Json& section) {
+NeuralVoiceSettings read_neural(const SettingsSection& section) {
   NeuralVoiceSettings neural;
   neural.endpoint = setting_text(section, "endpoint", NEURAL_ENDPOINT);
   neural.trusted_client_token = setting_text(section, "trustedClientToken", NEURAL_TRUSTED_CLIENT_TOKEN);
@@ -78,7 +78,7 @@ NeuralVoiceSettings read_neural(const Json& section) {
   return neural;
 }
 
-CloudVoiceSettings read_cloud(const Json& section) {
+CloudVoiceSettings read_cloud(const SettingsSection& section) {
   CloudVoiceSettings cloud;
   cloud.region = setting_text(section, "region", "");
   cloud.endpoint = setting_text(section, "endpoint", "");
@@ -89,13 +89,13 @@ CloudVoiceSettings read_cloud(const Json& section) {
 
 }  // namespace
 
-SpeechSettings read_speech_settings(const std::filesystem::path& settings_file) {
-  const Json section = read_settings_section("speech", settings_file);
+SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
+  const SettingsSection section = program_settings.section("speech");
   SpeechSettings settings;
-  settings.engine = checked_engine("engine", setting_text(section, "engine", settings.engine), settings.engine);
+  settings.engine = checked_engine(section, "engine", setting_text(section, "engine", settings.engine), settings.engine);
   settings.voice = setting_text(section, "voice", DEFAULT_VOICE);
   settings.fallback = fallback_setting(section, settings.engine);
-  const Json output = setting_object(section, "output");
+  const SettingsSection output = setting_object(section, "output");
   settings.output.module = setting_text(output, "module", "");
   settings.output.device = setting_text(output, "device", "");
   settings.online_retry = seconds_setting(section, "onlineRetrySeconds", settings.online_retry);

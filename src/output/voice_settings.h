@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/settings_section.h"
+#include "core/program_settings.h"
 #include "output/audio_player.h"
 #include "output/voice_engine.h"
 
@@ -69,10 +69,10 @@ struct SpeechSettings {
 // The engine names the settings accept.
 inline constexpr const char* VOICE_ENGINE_NAMES[] = {"neural", "cloud", "local"};
 
-// Reads the "speech" object of `settings_file` (defaults where missing;
+// Reads the "speech" section (defaults where missing;
 // unknown engine names, bad time-outs and negative durations are reported
 // on the console and replaced by the defaults) and the key from
 // TAMSEL_SPEECH_KEY.
-SpeechSettings read_speech_settings(const std::filesystem::path& settings_file = SETTINGS_FILE);
+SpeechSettings read_speech_settings(const ProgramSettings& program_settings);
 
 }  // namespace tamsel

@@ -98,6 +98,20 @@ TEST(LoadEventConfigMapEntry, KeepsUnknownKeysAndStoresNormalisedValues) {
             R"({"extra":[1],"eventId":"E7","status":"active","subEventId":"LAKE 4","outputPrefix":"KolbreckANN"})");
 }
 
+TEST(LoadEventConfigMapEncoding, AFileThatIsNotUtf8IsReadInTheAnsiCodePage) {
+  testing::TempWorkDir dir;
+  // Typed by hand in an editor that saves in the Western code page.
+  testing::write_file("tamselSettings.json", "{\"events\": [{\"eventId\": \"E1\", \"lakeTarget\": \"Lac Lef\xe8vre\"}]}");
+  ::testing::internal::CaptureStdout();
+  const EventConfigMap in_code_page = load_event_config_map("tamselSettings.json", 1252);
+  const EventConfigMap without_code_page = load_event_config_map("tamselSettings.json", 0);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(in_code_page.size(), 1U);
+  EXPECT_EQ(in_code_page[0].second.value("lakeTarget", ""), "Lac Lef\xc3\xa8vre");
+  EXPECT_TRUE(without_code_page.empty());
+  EXPECT_THAT(console, HasSubstr("Error loading tamselSettings.json: 'utf-8' codec can't decode byte at position 52"));
+}
+
 TEST(LoadEventConfigMapFailures, FailedLoadPrintsNoLoadedLine) {
   testing::TempWorkDir dir;
   testing::write_file("tamselSettings.json", "{");

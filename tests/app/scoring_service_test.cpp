@@ -10,9 +10,10 @@
 
 #include "announcer/composer_fixture.h"
 #include "app/program_ports.h"
-#include "app/scoring_service_handlers.h"
 #include "app/scoring_service_listener.h"
+#include "core/program_settings.h"
 #include "intake/socketio_client.h"
+#include "intake/socketio_endpoint.h"
 #include "output/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "peers/socketio_node_server.h"
@@ -57,7 +58,7 @@ constexpr const char* kMarkerSpoken = "Boat has exited the course";
 class ScoringServiceTest : public ::testing::Test {
  protected:
   explicit ScoringServiceTest(SocketIoOptions options = quick_reconnection())
-      : sio_(std::make_unique<SocketIoClient>(options)), connection_(*sio_) {
+      : sio_(std::make_unique<SocketIoClient>(options)), connection_(*sio_, SettingsSection{}) {
     register_handlers(*sio_, listener_);
   }
   // The client first, while the handlers it calls are still there.
@@ -67,8 +68,10 @@ class ScoringServiceTest : public ::testing::Test {
     server_ = std::make_unique<testing::SocketIoNodeServer>(testing::source_dir() / "tests/peers",
                                                             certificates_.cert_file, certificates_.key_file, heartbeat);
   }
+  // The settings file as Re-init reads it.
   void write_settings(const std::string& scoring_service) {
     testing::write_file("tamselSettings.json", R"({"events": [], "scoringService": )" + scoring_service + "}");
+    connection_.use_section(ProgramSettings::read().section(SCORING_SERVICE_SECTION));
   }
   void write_endpoint(const char* host = "127.0.0.1", const std::string& ca_file = "service-ca.pem") {
     write_settings(Json{{"host", host}, {"port", server_->port()}, {"caFile", ca_file}}.dump());
@@ -234,6 +237,39 @@ TEST_F(ScoringServiceTest, ReconnectsByItselfAfterTheServerRestarts) {
   EXPECT_THAT(window_.status.all(), ElementsAre(kConnected, kConnected, kDisconnected, kConnected));
   EXPECT_THAT(spoken_.all(), ElementsAre("Boat is in the course", kMarkerSpoken));
   EXPECT_TRUE(listener_.is_listening());
+}
+
+TEST_F(ScoringServiceTest, TheFeedStateFollowsTheConnectionThroughARestartAndStop) {
+  WaitableTexts states;
+  listener_.report_feed_state([&states](const PeerState& state) { states.add(state.text); });
+  start_server();
+  write_endpoint();
+  listen();
+  server_->command({{"cmd", "restart"}});
+  ASSERT_TRUE(states.wait_for("connected", 2)) << ::testing::PrintToString(states.all());
+  listener_.stop_socketio();
+  // Stop does not wait for the link: "stopped" follows its disconnect notification.
+  ASSERT_TRUE(states.wait_for("stopped", 1)) << ::testing::PrintToString(states.all());
+  Texts seen = states.all();
+  // The first wait is 20 ms, shown in whole seconds; an attempt that fails
+  // while the service comes back waits once more.
+  ASSERT_GE(seen.size(), 4U);
+  EXPECT_EQ(seen[3], "reconnecting in 1 s");
+  std::erase_if(seen, [](const std::string& state) { return state.starts_with("reconnecting in "); });
+  EXPECT_THAT(seen, ElementsAre("connecting", "connected", "disconnected", "connected", "stopped"));
+}
+
+TEST_F(ScoringServiceTest, TheFeedStateSaysWhenNoServiceAnswers) {
+  WaitableTexts states;
+  listener_.report_feed_state([&states](const PeerState& state) { states.add(state.text); });
+  start_server();
+  write_endpoint();
+  server_.reset();  // the service is down: its port refuses
+  listener_.start_socketio_thread();
+  ASSERT_TRUE(states.wait_for("connection failed"));
+  listener_.stop_socketio();  // reports "stopped" once the handlers' thread has run the notification
+  ASSERT_TRUE(states.wait_for("stopped"));
+  EXPECT_THAT(states.all(), ElementsAre("connecting", "connection failed", "stopped"));
 }
 
 // Reconnection waits an hour: only Stop can end the wait.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "relay_harness.h"
@@ -118,6 +119,61 @@ TEST(RelayHandler, FailureClosesOnlyItsConnection) {
   EXPECT_TRUE(eventually([&] { return relay.handled().size() == 3; }));
   EXPECT_THAT(relay.handled_targets(), Contains("Steady"));
   EXPECT_THAT(relay.handled_targets(), Contains("Again"));
+}
+
+// The relay's states as an observer is told them, as "listening 2" or "not listening: {reason}".
+class StateRecorder {
+ public:
+  SocketIORelayServer::StateObserver observer() {
+    return [this](const SocketIORelayServer::ListenState& state) {
+      const std::lock_guard lock(mutex_);
+      states_.push_back(state.listening ? "listening " + std::to_string(state.connections)
+                                        : "not listening: " + state.reason);
+    };
+  }
+  std::vector<std::string> states() const {
+    const std::lock_guard lock(mutex_);
+    return states_;
+  }
+  std::string last() const {
+    const std::lock_guard lock(mutex_);
+    return states_.empty() ? std::string() : states_.back();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> states_;
+};
+
+TEST(RelayState, CountsTheConnectionsServedUntilTheStop) {
+  TempWorkDir dir;
+  StateRecorder recorder;  // outlives the relay, whose receivers report until they end
+  RelayUnderTest relay;
+  relay.server().observe_state(recorder.observer());
+  EXPECT_EQ(recorder.last(), "listening 0");
+  auto first = std::make_unique<LegacyClient>(relay.port());
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 1"; }));
+  LegacyClient second(relay.port());
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 2"; }));
+  first->close();
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 1"; }));
+  relay.stop_and_wait();
+  EXPECT_THAT(recorder.states(), Contains("not listening: stopped"));
+}
+
+TEST(RelayState, APortThatIsTakenSaysWhy) {
+  TempWorkDir dir;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::ostringstream console;
+  StateRecorder recorder;
+  SocketIORelayServer relay("127.0.0.1", holder.local_endpoint().port(), nullptr, console);
+  relay.observe_state(recorder.observer());
+  EXPECT_THROW(relay.start(false), std::exception);
+  ASSERT_EQ(recorder.states().size(), 2U);
+  EXPECT_EQ(recorder.states()[0], "not listening: not started");
+  EXPECT_THAT(recorder.states()[1], StartsWith("not listening: "));
+  EXPECT_THAT(recorder.states()[1], HasSubstr("in use"));
 }
 
 }  // namespace

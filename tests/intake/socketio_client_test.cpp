@@ -204,10 +204,17 @@ class HeldHandler {
   void attach(SocketIoClient& client, WaitableTexts& seen) {
     client.on("message", [this, &seen](const std::vector<Json>& args) {
       std::unique_lock lock(mutex_);
+      ++entered_;
+      released_.notify_all();
       released_.wait(lock, [this] { return open_; });
       seen.add(args.at(0).dump());
     });
     client.on_disconnect([&seen] { seen.add("disconnect"); });
+  }
+  // True once an event has reached the handler; false after 20 s.
+  bool wait_until_entered() {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, std::chrono::seconds(20), [this] { return entered_ > 0; });
   }
   void release() {
     {
@@ -221,6 +228,7 @@ class HeldHandler {
   std::mutex mutex_;
   std::condition_variable released_;
   bool open_ = false;
+  int entered_ = 0;
 };
 
 Json numbered(int number) { return Json::array({{{"number", number}}}); }
@@ -280,6 +288,7 @@ TEST_F(SocketIoClientTest, DisconnectReturnsAtOnceAndItsFollowUpComesAfterTheDis
   client.connect(endpoint());
   ASSERT_TRUE(server_->wait_for("connected"));
   emit("message", numbered(1));
+  ASSERT_TRUE(held.wait_until_entered());
   // The handler waits; disconnect() must not.
   client.disconnect([&seen] { seen.add("stopped"); });
   ASSERT_TRUE(server_->wait_for("disconnected client namespace disconnect"));

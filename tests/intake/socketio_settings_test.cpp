@@ -29,7 +29,7 @@ TEST_P(ScoringServiceEndpointTest, ReadsTheScoringServiceObject) {
   if (c.settings != nullptr) testing::write_file(SETTINGS_FILE, c.settings);
   if (c.error != nullptr) {
     try {
-      read_scoring_service_endpoint();
+      read_scoring_service_endpoint(ProgramSettings::read().section(SCORING_SERVICE_SECTION));
       FAIL() << "accepted " << c.settings;
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
@@ -37,7 +37,7 @@ TEST_P(ScoringServiceEndpointTest, ReadsTheScoringServiceObject) {
     }
     return;
   }
-  const SocketIoEndpoint endpoint = read_scoring_service_endpoint();
+  const SocketIoEndpoint endpoint = read_scoring_service_endpoint(ProgramSettings::read().section(SCORING_SERVICE_SECTION));
   EXPECT_EQ(endpoint.host, c.host);
   EXPECT_EQ(endpoint.port, c.port);
   EXPECT_EQ(endpoint.ca_file, std::filesystem::path(c.ca_file));

@@ -129,9 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RealObs, ProgramSettingsReachObsAtLocalhost) {
   testing::write_file(SETTINGS_FILE, std::string(R"({"obs": {"port": )") + peer_variable("OBS_PEER_PORT") + "}}");
   ::setenv(OBS_PASSWORD_VARIABLE, peer_variable("OBS_PEER_PASSWORD"), 1);
-  const CallOutput output = run([] { send_text_to_obs(TEXT_SOURCE_EVENT, "E2024-07", 36); });
+  const ObsConnection connection = read_obs_connection(ProgramSettings::read());
+  const CallOutput output = run([&] { send_text_to_obs(connection, TEXT_SOURCE_EVENT, "E2024-07", 36); });
   ::unsetenv(OBS_PASSWORD_VARIABLE);
-  EXPECT_EQ(default_obs_connection().host, "localhost");
+  EXPECT_EQ(connection.host, "localhost");
   EXPECT_EQ(output.console, "OBS MessageEvent: E2024-07\n");
   EXPECT_EQ(input_settings(TEXT_SOURCE_EVENT).value("text", ""), "E2024-07");
 }

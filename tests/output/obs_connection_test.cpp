@@ -26,7 +26,7 @@ TEST_P(ObsSettings, HostAndPortComeFromTheObsObject) {
   const SettingsCase& c = GetParam();
   if (c.settings_file) testing::write_file(SETTINGS_FILE, c.settings_file);
   ::testing::internal::CaptureStdout();
-  const ObsConnection connection = read_obs_connection();
+  const ObsConnection connection = read_obs_connection(ProgramSettings::read());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console);
   EXPECT_EQ(connection.host, c.host);
   EXPECT_EQ(connection.port, c.port);
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"NoFile", nullptr, "localhost", 4455, ""},
         SettingsCase{"NoObsObject", R"({"events": []})", "localhost", 4455, ""},
-        SettingsCase{"NotJson", "{", "localhost", 4455, "Settings file tamselSettings.json does not hold a JSON object: the defaults for \"obs\" are used\n"},
+        SettingsCase{"NotJson", "{", "localhost", 4455, "Settings file tamselSettings.json does not hold a JSON object: the OBS, speech, scoring-service and pronunciation settings take their defaults\n"},
         SettingsCase{"HostAndPort", R"({"obs": {"host": "127.0.0.1", "port": 4460}})", "127.0.0.1", 4460, ""},
         SettingsCase{"OnlyHost", R"({"obs": {"host": "::1"}})", "::1", 4455, ""},
         SettingsCase{"PortAsText", R"({"obs": {"port": "4460"}})", "localhost", 4455,
@@ -64,9 +64,9 @@ TEST(ObsPassword, ComesFromTheEnvironmentAndIsEmptyWithout) {
   testing::TempWorkDir work_dir;
   testing::write_file(SETTINGS_FILE, R"({"obs": {"password": "fromfile"}})");
   ::unsetenv(OBS_PASSWORD_VARIABLE);
-  EXPECT_EQ(read_obs_connection().password, "");
+  EXPECT_EQ(read_obs_connection(ProgramSettings::read()).password, "");
   ::setenv(OBS_PASSWORD_VARIABLE, "lakesidex", 1);
-  EXPECT_EQ(read_obs_connection().password, "lakesidex");
+  EXPECT_EQ(read_obs_connection(ProgramSettings::read()).password, "lakesidex");
   ::unsetenv(OBS_PASSWORD_VARIABLE);
 }
 

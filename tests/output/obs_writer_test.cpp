@@ -127,6 +127,16 @@ class ObsWriterTest : public ::testing::Test {
     made->start();
     return made;
   }
+  // Over the real client, with settings that name no host.
+  std::unique_ptr<ObsWriter> writer_without_host(const std::string& settings_file) {
+    ObsConnection nowhere;
+    nowhere.host = "";
+    nowhere.settings_file = settings_file;
+    auto made = std::make_unique<ObsWriter>(nowhere);
+    made->set_observer(observed_.observer());
+    made->start();
+    return made;
+  }
   testing::TempWorkDir dir_;
   Observed observed_;
 };
@@ -255,13 +265,9 @@ TEST_F(ObsWriterTest, AFailedUpdateGivesWayToANewerOneForItsInput) {
 }
 
 TEST_F(ObsWriterTest, WithoutAHostNothingIsSentAndOneLineSaysWhy) {
-  ObsConnection nowhere;
-  nowhere.host = "";
-  ObsWriter obs_writer(nowhere);
-  obs_writer.set_observer(observed_.observer());
-  obs_writer.start();
-  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
-  ASSERT_TRUE(obs_writer.wait_until_idle(20s));
+  const std::unique_ptr<ObsWriter> obs_writer = writer_without_host(SETTINGS_FILE);
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
+  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
   EXPECT_THAT(observed_.states.all(), ElementsAre("not configured"));
   EXPECT_THAT(observed_.sent.all(), ElementsAre("MessageEvent: E1/36 not confirmed"));
   EXPECT_THAT(log_lines(), ElementsAre("OBS is not configured: the \"obs\" object of tamselSettings.json names no "
@@ -272,6 +278,25 @@ Json text_request(const char* input, const std::string& value, int size) {
   return {{"inputName", input},
           {"inputSettings", {{"text", value}, {"font", {{"face", "Arial"}, {"size", size}}}}},
           {"overlay", false}};
+}
+
+// Re-init hands the writer the corrected settings: the next update goes to
+// the OBS they name.
+TEST_F(ObsWriterTest, ANewConnectionTakesOverFromTheNextUpdate) {
+  FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  const std::unique_ptr<ObsWriter> obs_writer = writer_without_host("lake.json");
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
+  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  obs_writer->use_connection(fake_obs_connection(server.port()));
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E2", 36);
+  ASSERT_TRUE(observed_.states.wait_for("connected"));
+  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  EXPECT_THAT(observed_.states.all(), ElementsAre("not configured", "connected"));
+  EXPECT_THAT(observed_.sent.all(), ElementsAre("MessageEvent: E1/36 not confirmed", "MessageEvent: E2/36 confirmed"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0]["requestData"], text_request(TEXT_SOURCE_EVENT, "E2", 36));
+  EXPECT_THAT(log_lines(), ElementsAre("OBS is not configured: the \"obs\" object of lake.json names no host; "
+                                       "overlay texts are not sent"));
 }
 
 TEST_F(ObsWriterTest, AHungObsShowsTheNewestTextsOfEveryInputOnceItAnswersAgain) {

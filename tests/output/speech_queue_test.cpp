@@ -186,5 +186,29 @@ TEST_F(SpeechQueueTest, PronunciationsReachEveryVoiceButTheLinesKeepTheComposedT
                           "played Kolbreck"));
 }
 
+// Re-init with changed speech settings: the text playing ends with the voice
+// it began with, the next one speaks with the new voice and queue settings.
+TEST_F(SpeechQueueTest, NewPartsSpeakFromTheNextTextOn) {
+  SpeechPipeline& pipeline = make_pipeline();
+  pipeline.speak_queued("long A");
+  ASSERT_TRUE(log_.wait_for("play long A with files 1"));
+  SpeechParts changed;
+  changed.engine = std::make_unique<ScriptedEngine>(log_, "cloud");
+  changed.player = std::make_unique<ScriptedPlayer>(log_, dir_.path());
+  changed.voice = "en-GB-SoniaNeural";
+  changed.directory = dir_.path();
+  changed.one_voice_at_a_time = true;
+  pipeline.use_parts(std::move(changed));
+  pipeline.speak_queued("B");
+  pipeline.skip();
+  ASSERT_TRUE(log_.wait_for("played B"));
+  EXPECT_THAT(sounds_and({}), ElementsAre("neural renders long A as en-US-AriaNeural", "play long A with files 1",
+                                              "stopped long A", "cloud renders B as en-GB-SoniaNeural",
+                                              "play B with files 2", "played B"));
+  EXPECT_THROW(pipeline.use_parts(SpeechParts{}), std::invalid_argument);
+  pipeline.speak("C");
+  EXPECT_TRUE(log_.wait_for("cloud renders C as en-GB-SoniaNeural"));
+}
+
 }  // namespace
 }  // namespace tamsel::testing

@@ -91,7 +91,7 @@ TEST_F(CloudVoiceTest, TheKeyNeverReachesTheConsoleOrTheLog) {
   write_file(SETTINGS_FILE, R"({"speech": {"engine": "cloud", "fallback": "none", "cloud": {"endpoint": ")" +
                                 server.endpoint() + R"(", "caFile": ")" + ca_file_.string() + R"("}}})");
   ::setenv(SPEECH_KEY_VARIABLE, KEY, 1);
-  const SpeechSettings settings = read_speech_settings();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   ::unsetenv(SPEECH_KEY_VARIABLE);
   ASSERT_EQ(settings.cloud.key, KEY);
   ::testing::internal::CaptureStdout();

@@ -37,7 +37,7 @@ TEST_P(SpeechSettingsTest, ChooseTheEnginesAndVoice) {
   const SettingsCase& c = GetParam();
   write_file(SETTINGS_FILE, c.file);
   ::testing::internal::CaptureStdout();
-  const SpeechSettings settings = read_speech_settings();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(settings.engine, c.engine);
   EXPECT_EQ(settings.fallback, c.fallback);
@@ -85,7 +85,7 @@ class SpeechTimeoutMisfits : public ::testing::TestWithParam<TimeoutCase> {
 TEST_P(SpeechTimeoutMisfits, GiveTheDefaultWithOneLine) {
   write_file(SETTINGS_FILE, std::string(R"({"speech": {"neural": {"connectTimeoutMs": )") + GetParam().value + "}}}");
   ::testing::internal::CaptureStdout();
-  const SpeechSettings settings = read_speech_settings();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(settings.neural.limits.connect_timeout, OnlineLimits().connect_timeout);
   EXPECT_EQ(console, "Speech time-out connectTimeoutMs " + std::string(GetParam().rendered) +
@@ -107,7 +107,7 @@ class SpeechSettingsFileTest : public ::testing::Test {
 };
 
 TEST_F(SpeechSettingsFileTest, TheServiceConstantsDefaultToTodaysValues) {
-  const SpeechSettings settings = read_speech_settings();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   EXPECT_EQ(settings.neural.endpoint, "wss://speech.platform.bing.com/consumer/speech/synthesize/readaloud/edge/v1");
   EXPECT_EQ(settings.neural.trusted_client_token, "6A5AA1D4EAFF4E9FB37E23D68491D6F4");
   EXPECT_EQ(settings.neural.chromium_version, "143.0.3650.75");
@@ -126,7 +126,7 @@ TEST_F(SpeechSettingsFileTest, EveryConstantOutputAndTimeOutCanBeSet) {
     "cloud": {"region": "westeurope", "endpoint": "https://127.0.0.1:9/v1", "replyTimeoutMs": 2500}}})");
   ::setenv(SPEECH_KEY_VARIABLE, "secret", 1);
   ::testing::internal::CaptureStdout();
-  const SpeechSettings settings = read_speech_settings();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   const std::string console = ::testing::internal::GetCapturedStdout();
   ::unsetenv(SPEECH_KEY_VARIABLE);
   EXPECT_EQ(settings.output.module, "pulse");
@@ -164,7 +164,7 @@ TEST_P(QueueSettingsTest, SetTheCoolDownTheAgeLimitAndOneVoiceAtATime) {
   const QueueSettingsCase& c = GetParam();
   write_file(SETTINGS_FILE, c.file);
   ::testing::internal::CaptureStdout();
-  const SpeechSettings settings = read_speech_settings();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(settings.online_retry, std::chrono::seconds(c.online_retry_s));
   EXPECT_EQ(settings.max_queue_age, std::chrono::seconds(c.max_queue_age_s));

@@ -92,7 +92,7 @@ std::string render_event_key(const EventKey& key) {
   return render_tuple({Json(key.event_id), Json(key.sub_event_id)});
 }
 
-EventConfigMap load_event_config_map(const std::filesystem::path& filename) {
+EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsigned ansi_code_page) {
   EventConfigMap map;
   const std::string name = filename.string();
   remove_stale_temporaries(filename);
@@ -102,11 +102,9 @@ EventConfigMap load_event_config_map(const std::filesystem::path& filename) {
       console_line("Error: file not found: " + name);
       return map;
     }
-    const std::string& text = *content;
-    const std::size_t bad = find_invalid_utf8(text);
-    if (bad != std::string::npos) {
-      throw std::runtime_error("'utf-8' codec can't decode byte at position " + std::to_string(bad));
-    }
+    std::string text;
+    std::string error;
+    if (!hand_edited_text_to_utf8(*content, ansi_code_page, text, error)) throw std::runtime_error(error);
     Json document;
     try {
       document = parse_json(text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/platform_encoding.h"
 
 namespace tamsel {
 
@@ -21,8 +22,10 @@ struct EventKey {
 using EventConfigMap = std::vector<std::pair<EventKey, Json>>;
 
 // Reads the active entries of `filename`; reports on the console and never
-// fails: what could be read before a fault is returned.
-EventConfigMap load_event_config_map(const std::filesystem::path& filename);
+// fails: what could be read before a fault is returned. A file that is not
+// UTF-8 is read as text of `ansi_code_page` (see hand_edited_text_to_utf8).
+EventConfigMap load_event_config_map(const std::filesystem::path& filename,
+                                     unsigned ansi_code_page = system_ansi_code_page());
 
 // The key rendered as a pair of texts: ('E1', 'LAKE 1').
 std::string render_event_key(const EventKey& key);

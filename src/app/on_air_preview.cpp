@@ -1,0 +1,89 @@
+#include "app/on_air_preview.h"
+
+#include <QGridLayout>
+#include <QMetaObject>
+#include <QThread>
+
+#include "core/obs_input_names.h"
+
+namespace tamsel {
+
+namespace {
+
+struct ShownInput {
+  const char* name;
+  int lines;  // the leaderboard and the running order run over several
+};
+
+constexpr ShownInput kShownInputs[] = {{TEXT_SOURCE_EVENT, 1},
+                                       {TEXT_SOURCE_MID, 1},
+                                       {TEXT_SOURCE_BOT, 1},
+                                       {TEXT_SOURCE_BOARD, 4},
+                                       {TEXT_SOURCE_ORDER, 4}};
+
+void set_state(QLabel* state, const QString& text, const char* colour) {
+  state->setText(text);
+  state->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+}
+
+}  // namespace
+
+OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(2);
+  grid->setColumnStretch(1, 1);
+  int row = 0;
+  for (const ShownInput& input : kShownInputs) {
+    InputView view;
+    view.text = new QPlainTextEdit;
+    view.text->setReadOnly(true);
+    view.text->setFocusPolicy(Qt::StrongFocus);
+    view.text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view.text->setVerticalScrollBarPolicy(input.lines == 1 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    view.text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * view.text->frameWidth() + 2 * static_cast<int>(view.text->document()->documentMargin());
+    view.text->setFixedHeight(view.text->fontMetrics().lineSpacing() * input.lines + frame);
+    view.state = new QLabel;
+    set_state(view.state, QStringLiteral("nothing sent"), "#57606a");
+    grid->addWidget(new QLabel(QString::fromUtf8(input.name) + QStringLiteral(":")), row, 0, Qt::AlignTop);
+    grid->addWidget(view.text, row, 1);
+    grid->addWidget(view.state, row, 2, Qt::AlignTop);
+    views_.emplace(input.name, view);
+    ++row;
+  }
+}
+
+void OnAirPreview::show_sent(const std::string& input, const std::string& text, bool confirmed) {
+  const QString value = QString::fromStdString(text);
+  if (QThread::currentThread() == thread()) {
+    apply(input, value, confirmed);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this, input, value, confirmed] { apply(input, value, confirmed); },
+                            Qt::QueuedConnection);
+}
+
+void OnAirPreview::apply(const std::string& input, const QString& text, bool confirmed) {
+  const auto found = views_.find(input);
+  if (found == views_.end()) return;
+  found->second.text->setPlainText(text);
+  if (confirmed) {
+    set_state(found->second.state, QStringLiteral("confirmed"), "#1a7f37");
+  } else {
+    set_state(found->second.state, QStringLiteral("not confirmed"), "#cf222e");
+  }
+}
+
+QString OnAirPreview::text_of(const std::string& input) const {
+  const auto found = views_.find(input);
+  return found == views_.end() ? QString() : found->second.text->toPlainText();
+}
+
+QString OnAirPreview::state_of(const std::string& input) const {
+  const auto found = views_.find(input);
+  return found == views_.end() ? QString() : found->second.state->text();
+}
+
+}  // namespace tamsel

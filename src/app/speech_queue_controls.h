@@ -1,0 +1,49 @@
+#pragma once
+// What the operator console may do with the queue of announcements waiting
+// to be spoken. Implemented over the speech pipeline, which writes one log
+// line per action; every call is quick and safe from the window thread (none
+// waits for a voice or for playback).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamsel {
+
+struct QueuedSentence {
+  std::uint64_t id = 0;
+  std::string text;
+  std::chrono::system_clock::time_point queued;
+  bool operator==(const QueuedSentence&) const = default;
+};
+
+struct SpeechQueueState {
+  std::optional<QueuedSentence> playing;  // the queued sentence being spoken now
+  std::vector<QueuedSentence> pending;    // oldest first
+  bool paused = false;
+};
+
+class SpeechQueueControls {
+ public:
+  virtual ~SpeechQueueControls() = default;
+
+  virtual SpeechQueueState state() const = 0;
+
+  // Pause lets the sentence playing now finish; the next one waits for resume.
+  virtual void pause() = 0;
+  virtual void resume() = 0;
+  // Stops the queued sentence playing now.
+  virtual void skip() = 0;
+  // Drops one waiting sentence, if it is still waiting.
+  virtual void remove(std::uint64_t id) = 0;
+  // Drops every waiting sentence.
+  virtual void clear() = 0;
+
+  // `changed` runs, on any thread, whenever the sentences or the pause
+  // change. One observer; a later call replaces it, an empty one removes it.
+  virtual void on_change(std::function<void()> changed) = 0;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,141 @@
+#include "app/speech_queue_panel.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace tamsel {
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+
+QPushButton* action_button(const QString& text, const QKeySequence& keys, const QString& what) {
+  auto* button = new QPushButton(text);
+  button->setShortcut(keys);
+  button->setToolTip(what + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QStringLiteral(")"));
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
+}  // namespace
+
+SpeechQueuePanel::SpeechQueuePanel(SpeechQueueControls& controls, Clock clock, QWidget* parent)
+    : QWidget(parent), controls_(controls), clock_(std::move(clock)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  playing_ = new QLabel;
+  // A long sentence must not widen the window: it is cut, and shown whole as a tip.
+  playing_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  column->addWidget(playing_);
+  list_ = new QListWidget;
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setFocusPolicy(Qt::StrongFocus);
+  list_->setToolTip(QStringLiteral("Sentences waiting to be spoken, oldest first, with their age"));
+  // Room for four sentences; the list scrolls beyond that.
+  list_->setFixedHeight(list_->fontMetrics().lineSpacing() * 4 + 2 * list_->frameWidth() + 6);
+  column->addWidget(list_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(5);
+  pause_ = action_button(QStringLiteral("Pause"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                         QStringLiteral("Pause after the sentence playing now, or resume"));
+  skip_ = action_button(QStringLiteral("Skip"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                        QStringLiteral("Stop the sentence playing now"));
+  remove_ = action_button(QStringLiteral("Remove"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                          QStringLiteral("Drop the selected waiting sentence"));
+  clear_ = action_button(QStringLiteral("Clear"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                         QStringLiteral("Drop every waiting sentence"));
+  for (QPushButton* button : {pause_, skip_, remove_, clear_}) buttons->addWidget(button);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+
+  QObject::connect(pause_, &QPushButton::clicked, this, [this] { toggle_pause(); });
+  QObject::connect(skip_, &QPushButton::clicked, this, [this] { controls_.skip(); });
+  QObject::connect(remove_, &QPushButton::clicked, this, [this] { remove_selected(); });
+  QObject::connect(clear_, &QPushButton::clicked, this, [this] {
+    controls_.clear();
+    refresh();
+  });
+
+  // The ages go on growing while nothing else changes.
+  ages_ = new QTimer(this);
+  QObject::connect(ages_, &QTimer::timeout, this, [this] { refresh(); });
+  ages_->start(1000);
+
+  controls_.on_change([this] {
+    // One redraw is enough for any number of changes made before it runs.
+    if (!refresh_posted_.exchange(true)) {
+      QMetaObject::invokeMethod(this, [this] {
+        refresh_posted_ = false;
+        refresh();
+      }, Qt::QueuedConnection);
+    }
+  });
+  refresh();
+}
+
+SpeechQueuePanel::~SpeechQueuePanel() { controls_.on_change(nullptr); }
+
+std::string SpeechQueuePanel::age_text(std::chrono::system_clock::duration age) {
+  const auto seconds = std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(age).count(), 0);
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
+void SpeechQueuePanel::refresh() {
+  const auto now = clock_();
+  const SpeechQueueState state = controls_.state();
+  const auto label = [&now](const QueuedSentence& sentence) {
+    return QString::fromStdString(age_text(now - sentence.queued) + "  " + sentence.text);
+  };
+  const QString playing = state.playing ? QStringLiteral("Speaking: ") + label(*state.playing)
+                                        : QStringLiteral("Speaking: nothing from the queue");
+  playing_->setText(playing);
+  playing_->setToolTip(state.playing ? QString::fromStdString(state.playing->text) : QString());
+
+  const std::vector<QueuedSentence>& pending = state.pending;
+  bool same_sentences = std::cmp_equal(pending.size(), list_->count());
+  for (int row = 0; same_sentences && row < list_->count(); ++row) {
+    same_sentences = list_->item(row)->data(kIdRole).toULongLong() == pending[static_cast<std::size_t>(row)].id;
+  }
+  if (same_sentences) {
+    // Only the ages moved on: the list keeps its selection and its scrolling.
+    for (int row = 0; row < list_->count(); ++row) list_->item(row)->setText(label(pending[static_cast<std::size_t>(row)]));
+  } else {
+    const QListWidgetItem* current = list_->currentItem();
+    const bool had_selection = current != nullptr;
+    const qulonglong selected = had_selection ? current->data(kIdRole).toULongLong() : 0;
+    list_->clear();
+    for (const QueuedSentence& sentence : pending) {
+      auto* item = new QListWidgetItem(label(sentence));
+      item->setData(kIdRole, QVariant::fromValue<qulonglong>(sentence.id));
+      item->setToolTip(QString::fromStdString(sentence.text));
+      list_->addItem(item);
+      if (had_selection && sentence.id == selected) list_->setCurrentItem(item);
+    }
+  }
+  pause_->setText(state.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+}
+
+void SpeechQueuePanel::toggle_pause() {
+  if (controls_.state().paused) {
+    controls_.resume();
+  } else {
+    controls_.pause();
+  }
+  refresh();
+}
+
+void SpeechQueuePanel::remove_selected() {
+  const QListWidgetItem* item = list_->currentItem();
+  if (item == nullptr) return;
+  controls_.remove(static_cast<std::uint64_t>(item->data(kIdRole).toULongLong()));
+  refresh();
+}
+
+}  // namespace tamsel

@@ -1,0 +1,58 @@
+#pragma once
+// The console's view of the speech queue: the sentence being spoken, the
+// sentences waiting (oldest first, with their age), and the operator's
+// Pause / Resume, Skip, Remove and Clear, each on a shortcut.
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "app/speech_queue_controls.h"
+
+namespace tamsel {
+
+class SpeechQueuePanel final : public QWidget {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  explicit SpeechQueuePanel(SpeechQueueControls& controls, Clock clock = &std::chrono::system_clock::now,
+                            QWidget* parent = nullptr);
+  ~SpeechQueuePanel() override;
+
+  // Reads the queue again and redraws (window thread). Runs by itself on
+  // each change and once a second for the ages.
+  void refresh();
+
+  // For tests and screenshots.
+  QLabel* playing_label() const { return playing_; }
+  QListWidget* list() const { return list_; }
+  QPushButton* pause_button() const { return pause_; }
+  QPushButton* skip_button() const { return skip_; }
+  QPushButton* remove_button() const { return remove_; }
+  QPushButton* clear_button() const { return clear_; }
+
+  // "8 s", "2 min 5 s".
+  static std::string age_text(std::chrono::system_clock::duration age);
+
+ private:
+  void toggle_pause();
+  void remove_selected();
+
+  SpeechQueueControls& controls_;
+  Clock clock_;
+  QLabel* playing_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QPushButton* skip_ = nullptr;
+  QPushButton* remove_ = nullptr;
+  QPushButton* clear_ = nullptr;
+  QTimer* ages_ = nullptr;
+  std::atomic<bool> refresh_posted_{false};
+};
+
+}  // namespace tamsel

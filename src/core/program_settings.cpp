@@ -1,0 +1,35 @@
+#include "core/program_settings.h"
+
+#include <optional>
+#include <string>
+
+#include "core/console.h"
+#include "core/file_content.h"
+#include "core/json_input.h"
+
+namespace tamsel {
+
+ProgramSettings ProgramSettings::read(const std::filesystem::path& file, unsigned ansi_code_page) {
+  ProgramSettings settings;
+  settings.file_ = file;
+  const std::optional<std::string> content = read_file_content(file);
+  if (!content) return settings;
+  std::string text;
+  std::string error;
+  const Json document = hand_edited_text_to_utf8(*content, ansi_code_page, text, error) ? parse_json_or_discarded(text)
+                                                                                        : Json(Json::value_t::discarded);
+  if (document.is_object()) {
+    settings.document_ = document;
+  } else {
+    console_line("Settings file " + file.string() +
+                 " does not hold a JSON object: the OBS, speech, scoring-service and pronunciation settings take "
+                 "their defaults");
+  }
+  return settings;
+}
+
+SettingsSection ProgramSettings::section(std::string_view key) const {
+  return setting_object(SettingsSection{document_, file_.string()}, key);
+}
+
+}  // namespace tamsel

@@ -1,0 +1,37 @@
+#pragma once
+// The program's settings as read once from the settings file, at start-up and
+// again at Re-init; each owner gets its section from this one reading.
+#include <filesystem>
+#include <string_view>
+
+#include "core/json.h"
+#include "core/platform_encoding.h"
+#include "core/settings_section.h"
+
+namespace tamsel {
+
+class ProgramSettings {
+ public:
+  // No file: every section empty, every setting its default.
+  ProgramSettings() = default;
+
+  // Reads `file`. A missing file gives the defaults silently; one that is not
+  // text, not valid JSON, nests too deep or holds no object gives them with
+  // one console line naming the file, so that a broken file is not mistaken
+  // for a missing setting. A file that is not UTF-8 is read as text of
+  // `ansi_code_page` (see hand_edited_text_to_utf8).
+  static ProgramSettings read(const std::filesystem::path& file = SETTINGS_FILE,
+                              unsigned ansi_code_page = system_ansi_code_page());
+
+  // The object under `key`; an empty one when the key is missing or names
+  // something else than an object (said on the console).
+  SettingsSection section(std::string_view key) const;
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_ = SETTINGS_FILE;
+  Json document_ = Json::object();
+};
+
+}  // namespace tamsel

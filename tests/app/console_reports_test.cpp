@@ -1,0 +1,126 @@
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/on_air_preview.h"
+#include "app/program_ports.h"
+#include "app/status_row.h"
+#include "core/obs_input_names.h"
+#include "output/obs_writer.h"
+#include "output/voice_cooldown.h"
+#include "support/case_name.h"
+#include "test_application.h"
+#include "utc_clock.h"
+
+namespace tamsel {
+namespace {
+
+using namespace std::chrono_literals;
+
+using testing::kAt;
+using testing::UtcClock;
+
+class ConsoleReportsTest : public UtcClock {
+ protected:
+  QApplication& app_ = testing::test_application();
+  StatusRow status_{kAt};
+  OnAirPreview on_air_;
+  ConsoleReports reports_;
+};
+
+TEST_F(ConsoleReportsTest, KeepsTheLastReportOfEachPeerAndInputUntilTheWindowIsThere) {
+  std::thread start_up([this] {
+    reports_.show_peer_state(Peer::obs, obs_state(ObsLink::unreachable, kAt));
+    reports_.show_peer_state(Peer::obs, obs_state(ObsLink::connected, kAt + 5s));
+    reports_.show_peer_state(Peer::legacy_relay, relay_listening_state(0, kAt + 1s));
+    reports_.show_sent(TEXT_SOURCE_EVENT, "Old event", false);
+    reports_.show_sent(TEXT_SOURCE_EVENT, "26E123", true);
+    reports_.show_sent(TEXT_SOURCE_MID, "", false);
+  });
+  start_up.join();
+
+  reports_.attach(status_, on_air_);
+  EXPECT_EQ(status_.state_text(Peer::obs), "connected");
+  EXPECT_EQ(status_.changed_text(Peer::obs), "14:03:32");
+  EXPECT_EQ(status_.state_text(Peer::legacy_relay), "listening, 0 connections");
+  EXPECT_EQ(status_.state_text(Peer::scoring_feed), "not known yet");
+  EXPECT_EQ(on_air_.text_of(TEXT_SOURCE_EVENT), "26E123");
+  EXPECT_EQ(on_air_.state_of(TEXT_SOURCE_EVENT), "confirmed");
+  EXPECT_EQ(on_air_.state_of(TEXT_SOURCE_MID), "not confirmed");
+
+  std::thread later([this] {
+    reports_.show_peer_state(Peer::legacy_relay, relay_listening_state(1, kAt + 9s));
+    reports_.show_sent(TEXT_SOURCE_MID, "Announced Skier: Jane Doe", true);
+  });
+  later.join();
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return on_air_.text_of(TEXT_SOURCE_MID) == "Announced Skier: Jane Doe"; }, 10000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return status_.state_text(Peer::legacy_relay) == "listening, 1 connection"; }, 10000));
+}
+
+struct ObsCase {
+  const char* name;
+  ObsState state;
+  const char* text;
+};
+
+class ObsPeerStates : public UtcClock, public ::testing::WithParamInterface<ObsCase> {};
+
+TEST_P(ObsPeerStates, SayTheWritersStateWithItsTime) {
+  const PeerState state = obs_peer_state(ObsStateChange{GetParam().state, kAt, "refused"});
+  EXPECT_EQ(state.text, GetParam().text);
+  EXPECT_EQ(state.changed, kAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ObsPeerStates,
+                         ::testing::Values(ObsCase{"Connected", ObsState::connected, "connected"},
+                                           ObsCase{"Unreachable", ObsState::unreachable, "unreachable since 14:03:27"},
+                                           ObsCase{"NotConfigured", ObsState::not_configured, "not configured"}),
+                         testing::CaseName());
+
+struct VoiceCase {
+  const char* name;
+  bool online;
+  bool local_chosen;
+  const char* text;
+};
+
+class VoicePeerStates : public UtcClock, public ::testing::WithParamInterface<VoiceCase> {};
+
+TEST_P(VoicePeerStates, SayWhichVoiceSpeaksAndSinceWhen) {
+  const PeerState state = voice_peer_state(VoiceState{GetParam().online, kAt}, GetParam().local_chosen);
+  EXPECT_EQ(state.text, GetParam().text);
+  EXPECT_EQ(state.changed, kAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, VoicePeerStates,
+                         ::testing::Values(VoiceCase{"Online", true, false, "online voice"},
+                                           VoiceCase{"Fallback", false, false, "local fallback since 14:03:27"},
+                                           VoiceCase{"LocalChosen", true, true, "local voice"}),
+                         testing::CaseName());
+
+struct RelayCase {
+  const char* name;
+  SocketIORelayServer::ListenState state;
+  const char* text;
+};
+
+class RelayPeerStates : public ::testing::TestWithParam<RelayCase> {};
+
+TEST_P(RelayPeerStates, SayWhetherTheRelayListensAndWhy) {
+  EXPECT_EQ(relay_peer_state(GetParam().state, kAt).text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, RelayPeerStates,
+    ::testing::Values(RelayCase{"NotStarted", {false, 0, "not started"}, "not listening: not started"},
+                      RelayCase{"Listening", {true, 2, ""}, "listening, 2 connections"},
+                      RelayCase{"PortTaken", {false, 0, "Address already in use"},
+                                "not listening: Address already in use"}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace tamsel

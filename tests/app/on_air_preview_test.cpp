@@ -1,0 +1,53 @@
+#include "app/on_air_preview.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/obs_input_names.h"
+#include "test_application.h"
+
+namespace tamsel {
+namespace {
+
+class OnAirPreviewTest : public ::testing::Test {
+ protected:
+  QApplication& app_ = testing::test_application();
+  OnAirPreview preview_;
+};
+
+TEST_F(OnAirPreviewTest, ShowsTheFiveTextInputsAsLastSentAndWhetherObsConfirmedThem) {
+  for (const char* input : {TEXT_SOURCE_EVENT, TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
+    EXPECT_EQ(preview_.text_of(input), "") << input;
+    EXPECT_EQ(preview_.state_of(input), "nothing sent") << input;
+  }
+  preview_.show_sent(TEXT_SOURCE_MID, "Announced Skier: Jane Doe at 34 mph 15 off", true);
+  preview_.show_sent(TEXT_SOURCE_BOARD, "Slalom Open Women\n1. Jane Doe  3.00 @ 58 / 11.25\n", false);
+  preview_.show_sent(TEXT_SOURCE_MID, "", true);
+  EXPECT_EQ(preview_.text_of(TEXT_SOURCE_MID), "");
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_MID), "confirmed");
+  EXPECT_EQ(preview_.text_of(TEXT_SOURCE_BOARD).toStdString(), "Slalom Open Women\n1. Jane Doe  3.00 @ 58 / 11.25\n");
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOARD), "not confirmed");
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_EVENT), "nothing sent");
+}
+
+TEST_F(OnAirPreviewTest, LeavesOutTheColourPanel) {
+  preview_.show_sent(TEXT_SOURCE_BOARD_COLOR, "150 x 90", true);
+  EXPECT_EQ(preview_.text_of(TEXT_SOURCE_BOARD_COLOR), "");
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOARD_COLOR), "");
+}
+
+TEST_F(OnAirPreviewTest, UpdatesFromTheObsWritersThreadArriveInOrderWithoutWaiting) {
+  std::thread writer([this] {
+    for (int i = 1; i <= 50; ++i) preview_.show_sent(TEXT_SOURCE_BOT, "score " + std::to_string(i), i % 2 == 0);
+  });
+  writer.join();
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOT), "nothing sent");
+  EXPECT_TRUE(QTest::qWaitFor([this] { return preview_.text_of(TEXT_SOURCE_BOT) == "score 50"; }, 10000));
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOT), "confirmed");
+}
+
+}  // namespace
+}  // namespace tamsel

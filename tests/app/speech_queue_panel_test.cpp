@@ -1,0 +1,145 @@
+#include "app/speech_queue_panel.h"
+
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_speech_queue.h"
+#include "support/case_name.h"
+#include "test_application.h"
+
+namespace tamsel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testing::FakeQueue;
+using Clock = std::chrono::system_clock;
+
+class SpeechQueuePanelTest : public ::testing::Test {
+ protected:
+  SpeechQueuePanelTest() { panel_.show(); }
+
+  std::vector<std::string> rows() const {
+    std::vector<std::string> texts;
+    for (int row = 0; row < panel_.list()->count(); ++row) texts.push_back(panel_.list()->item(row)->text().toStdString());
+    return texts;
+  }
+
+  QApplication& app_ = testing::test_application();
+  Clock::time_point now_ = Clock::time_point(1797429807s);
+  FakeQueue queue_;
+  SpeechQueuePanel panel_{queue_, [this] { return now_; }};
+};
+
+TEST_F(SpeechQueuePanelTest, ShowsTheSentenceSpokenAndThoseWaitingOldestFirstWithTheirAge) {
+  EXPECT_EQ(panel_.playing_label()->text(), "Speaking: nothing from the queue");
+  queue_.queue(1, "First sentence", now_ - 80s);
+  queue_.queue(2, "Second sentence", now_ - 75s);
+  queue_.queue(3, "Third sentence", now_ - 3s);
+  queue_.take_next();
+  panel_.refresh();
+  EXPECT_EQ(panel_.playing_label()->text(), "Speaking: 1 min 20 s  First sentence");
+  EXPECT_THAT(rows(), ElementsAre("1 min 15 s  Second sentence", "3 s  Third sentence"));
+  now_ += 2s;
+  panel_.refresh();
+  EXPECT_THAT(rows(), ElementsAre("1 min 17 s  Second sentence", "5 s  Third sentence"));
+}
+
+TEST_F(SpeechQueuePanelTest, AChangeOnAnotherThreadRedrawsTheListOnTheWindowThread) {
+  std::thread composer([this] {
+    for (std::uint64_t id = 1; id <= 3; ++id) queue_.queue(id, "Sentence " + std::to_string(id), now_);
+  });
+  composer.join();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return panel_.list()->count() == 3; }, 10000));
+  EXPECT_THAT(rows(), ElementsAre("0 s  Sentence 1", "0 s  Sentence 2", "0 s  Sentence 3"));
+}
+
+TEST_F(SpeechQueuePanelTest, AnAgeUpdateOrANewSentenceKeepsTheOperatorsSelection) {
+  queue_.queue(1, "One", now_);
+  queue_.queue(2, "Two", now_);
+  panel_.refresh();
+  panel_.list()->setCurrentRow(1);
+  now_ += 1s;
+  panel_.refresh();
+  ASSERT_NE(panel_.list()->currentItem(), nullptr);
+  EXPECT_EQ(panel_.list()->currentItem()->text().toStdString(), "1 s  Two");
+  queue_.queue(3, "Three", now_);
+  panel_.refresh();
+  ASSERT_EQ(panel_.list()->count(), 3);
+  ASSERT_NE(panel_.list()->currentItem(), nullptr);
+  EXPECT_EQ(panel_.list()->currentItem()->text().toStdString(), "1 s  Two");
+}
+
+TEST_F(SpeechQueuePanelTest, ButtonsActOnTheQueue) {
+  queue_.queue(1, "Keep me", now_);
+  queue_.queue(2, "Drop me", now_);
+  queue_.queue(3, "And me", now_);
+  panel_.refresh();
+
+  QTest::mouseClick(panel_.pause_button(), Qt::LeftButton);
+  EXPECT_EQ(panel_.pause_button()->text(), "Resume");
+  QTest::mouseClick(panel_.pause_button(), Qt::LeftButton);
+  EXPECT_EQ(panel_.pause_button()->text(), "Pause");
+  QTest::mouseClick(panel_.skip_button(), Qt::LeftButton);
+  QTest::mouseClick(panel_.remove_button(), Qt::LeftButton);  // nothing selected: nothing to remove
+  panel_.list()->setCurrentRow(1);
+  QTest::mouseClick(panel_.remove_button(), Qt::LeftButton);
+  EXPECT_THAT(rows(), ElementsAre("0 s  Keep me", "0 s  And me"));
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_THAT(queue_.actions(), ElementsAre("pause", "resume", "skip", "remove 2", "clear"));
+}
+
+struct ShortcutCase {
+  const char* name;
+  QPushButton* (SpeechQueuePanel::*button)() const;
+  QKeySequence keys;
+  const char* action;
+};
+
+class SpeechQueueShortcut : public SpeechQueuePanelTest, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(SpeechQueueShortcut, IsShownInTheTooltipAndRunsTheAction) {
+  queue_.queue(1, "Selected", now_);
+  panel_.refresh();
+  panel_.list()->setCurrentRow(0);
+  panel_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_));
+  QPushButton* button = (panel_.*GetParam().button)();
+  EXPECT_EQ(button->shortcut(), GetParam().keys);
+  EXPECT_THAT(button->toolTip().toStdString(),
+              ::testing::EndsWith("(" + GetParam().keys.toString(QKeySequence::NativeText).toStdString() + ")"));
+  EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+  QTest::keySequence(&panel_, GetParam().keys);
+  // A button's shortcut clicks it the way a short press does, a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !queue_.actions().empty(); }, 10000));
+  EXPECT_THAT(queue_.actions(), ElementsAre(GetParam().action));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SpeechQueueShortcut,
+    ::testing::Values(
+        ShortcutCase{"Pause", &SpeechQueuePanel::pause_button, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "pause"},
+        ShortcutCase{"Skip", &SpeechQueuePanel::skip_button, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "skip"},
+        ShortcutCase{"Remove", &SpeechQueuePanel::remove_button, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                     "remove 1"},
+        ShortcutCase{"Clear", &SpeechQueuePanel::clear_button, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), "clear"}),
+    testing::CaseName());
+
+TEST(SpeechQueuePanelLife, LeavesTheQueueWithoutAnObserverWhenClosed) {
+  testing::test_application();
+  FakeQueue queue;
+  {
+    SpeechQueuePanel panel(queue);
+    EXPECT_TRUE(queue.has_observer());
+  }
+  EXPECT_FALSE(queue.has_observer());
+  queue.queue(1, "after the panel", Clock::now());
+}
+
+}  // namespace
+}  // namespace tamsel

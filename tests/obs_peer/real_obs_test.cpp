@@ -78,11 +78,15 @@ TEST_F(RealObs, TextUpdateResetsEverySettingSetByHand) {
 }
 
 TEST_F(RealObs, ResizeKeepsThePanelsColour) {
-  for (const auto& [rows, height] : {std::pair{3, 90}, std::pair{0, 30}}) {
-    const CallOutput output = run([&] { resize_leaderboard_background(peer(), TEXT_SOURCE_BOARD_COLOR, rows); });
-    EXPECT_EQ(output.console, "OBS MessageBoardColor: 150 x " + std::to_string(height) + "\n");
+  struct PanelSize {
+    int rows;
+    int height;
+  };
+  for (const PanelSize size : {PanelSize{3, 90}, PanelSize{0, 30}}) {
+    const CallOutput output = run([&] { resize_leaderboard_background(peer(), TEXT_SOURCE_BOARD_COLOR, size.rows); });
+    EXPECT_EQ(output.console, "OBS MessageBoardColor: 150 x " + std::to_string(size.height) + "\n");
     EXPECT_EQ(input_settings(TEXT_SOURCE_BOARD_COLOR),
-              Json({{"color", 4281558681LL}, {"height", height}, {"width", 150}}));
+              Json({{"color", 4281558681LL}, {"height", size.height}, {"width", 150}}));
   }
 }
 

@@ -53,7 +53,6 @@
 #include "app/program_ports.h"
 #include "app/pronunciations_in_use.h"
 #include "app/replay.h"
-#include "app/replay_timer.h"
 #include "app/scoring_service_listener.h"
 #include "app/settings_reapply.h"
 #include "app/startup_gate.h"

@@ -1,5 +1,7 @@
 #include "app/replay.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -129,6 +131,13 @@ void Replay::send(std::size_t index) {
   timer_(milliseconds, [this, run = run_, next = index + 1] {
     if (run == run_) send_next(next);
   });
+}
+
+Replay::OneShotTimer one_shot_timer(QObject& context) {
+  return [&context](long long milliseconds, std::function<void()> callback) {
+    // The replay caps the milliseconds at what an int holds.
+    QTimer::singleShot(static_cast<int>(milliseconds), &context, std::move(callback));
+  };
 }
 
 }  // namespace tamsel

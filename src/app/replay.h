@@ -9,6 +9,8 @@
 
 #include "core/json.h"
 
+class QObject;
+
 namespace tamsel {
 
 class Replay {
@@ -44,5 +46,10 @@ class Replay {
   // Each run gets a new number; a pending step of an earlier run does nothing.
   unsigned long long run_ = 0;
 };
+
+// The replay's one-shot timer on the window's event loop: runs each callback
+// on the thread of `context` (the window thread) after its milliseconds; a
+// callback is dropped when `context` is destroyed first.
+Replay::OneShotTimer one_shot_timer(QObject& context);
 
 }  // namespace tamsel

@@ -14,7 +14,6 @@
 #include "announcer/composer_fakes.h"
 #include "app/program_ports.h"
 #include "app/replay.h"
-#include "app/replay_timer.h"
 #include "intake/relay_harness.h"
 #include "output/obs_writer.h"
 #include "peers/fake_obs_server.h"

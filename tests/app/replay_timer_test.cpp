@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "app/replay.h"
-#include "app/replay_timer.h"
 #include "support/temp_work_dir.h"
 #include "test_application.h"
 

@@ -231,6 +231,22 @@ class HeldHandler {
   int entered_ = 0;
 };
 
+// A client whose "message" handler waits until released.
+class SocketIoHeldHandlerTest : public SocketIoClientTest {
+ protected:
+  void connect_held(const SocketIoOptions& options) {
+    client_ = std::make_unique<SocketIoClient>(options);
+    held_.attach(*client_, seen_);
+    client_->connect(endpoint());
+    ASSERT_TRUE(server_->wait_for("connected"));
+  }
+
+  // Before the client, which calls them until it ends.
+  HeldHandler held_;
+  WaitableTexts seen_;
+  std::unique_ptr<SocketIoClient> client_;
+};
+
 Json numbered(int number) { return Json::array({{{"number", number}}}); }
 
 std::vector<std::string> numbers_then(int count, const char* last = nullptr) {
@@ -240,64 +256,46 @@ std::vector<std::string> numbers_then(int count, const char* last = nullptr) {
   return texts;
 }
 
-TEST_F(SocketIoClientTest, AHandlerThatWaitsNeitherStopsThePingsNorLosesEvents) {
+TEST_F(SocketIoHeldHandlerTest, AHandlerThatWaitsNeitherStopsThePingsNorLosesEvents) {
   start_server({1000, 1000});
-  // Before the client, which calls them until it ends.
-  HeldHandler held;
-  WaitableTexts seen;
-  SocketIoClient client(quick_reconnection());
-  held.attach(client, seen);
-  client.connect(endpoint());
-  ASSERT_TRUE(server_->wait_for("connected"));
+  connect_held(quick_reconnection());
   for (int number = 1; number <= 20; ++number) emit("message", numbered(number));
   // Three pings answered while the first event's handler still waits: more
   // than the 2 s after which either side would call the link dead.
   const std::size_t pongs = server_->count("pong");
   ASSERT_TRUE(server_->wait_for("pong", pongs + 3));
-  EXPECT_THAT(seen.all(), ::testing::IsEmpty());
-  held.release();
-  EXPECT_THAT(seen.wait_for_count(20), ::testing::ElementsAreArray(numbers_then(20)));
+  EXPECT_THAT(seen_.all(), ::testing::IsEmpty());
+  held_.release();
+  EXPECT_THAT(seen_.wait_for_count(20), ::testing::ElementsAreArray(numbers_then(20)));
   EXPECT_EQ(server_->count("disconnected"), 0u);
 }
 
-TEST_F(SocketIoClientTest, EventsReadBeforeTheLinkEndsAreHandledBeforeTheDisconnect) {
+TEST_F(SocketIoHeldHandlerTest, EventsReadBeforeTheLinkEndsAreHandledBeforeTheDisconnect) {
   start_server();
   SocketIoOptions options;
   options.reconnect = {1h, 1h, 0.0};
-  // Before the client, which calls them until it ends.
-  HeldHandler held;
-  WaitableTexts seen;
-  SocketIoClient client(options);
-  held.attach(client, seen);
-  client.connect(endpoint());
-  ASSERT_TRUE(server_->wait_for("connected"));
+  connect_held(options);
   for (int number = 1; number <= 5; ++number) emit("message", numbered(number));
   server_->command({{"cmd", "drop"}});
   ASSERT_TRUE(server_->wait_for("disconnected"));
-  held.release();
-  EXPECT_THAT(seen.wait_for_count(6), ::testing::ElementsAreArray(numbers_then(5, "disconnect")));
+  held_.release();
+  EXPECT_THAT(seen_.wait_for_count(6), ::testing::ElementsAreArray(numbers_then(5, "disconnect")));
 }
 
-TEST_F(SocketIoClientTest, DisconnectReturnsAtOnceAndItsFollowUpComesAfterTheDisconnectHandler) {
+TEST_F(SocketIoHeldHandlerTest, DisconnectReturnsAtOnceAndItsFollowUpComesAfterTheDisconnectHandler) {
   start_server();
-  // Before the client, which calls them until it ends.
-  HeldHandler held;
-  WaitableTexts seen;
-  SocketIoClient client(quick_reconnection());
-  held.attach(client, seen);
-  client.connect(endpoint());
-  ASSERT_TRUE(server_->wait_for("connected"));
+  connect_held(quick_reconnection());
   emit("message", numbered(1));
-  ASSERT_TRUE(held.wait_until_entered());
+  ASSERT_TRUE(held_.wait_until_entered());
   // The handler waits; disconnect() must not.
-  client.disconnect([&seen] { seen.add("stopped"); });
+  client_->disconnect([this] { seen_.add("stopped"); });
   ASSERT_TRUE(server_->wait_for("disconnected client namespace disconnect"));
-  EXPECT_THAT(seen.all(), ::testing::IsEmpty());
-  held.release();
-  EXPECT_THAT(seen.wait_for_count(3), ::testing::ElementsAre(numbered(1)[0].dump(), "disconnect", "stopped"));
+  EXPECT_THAT(seen_.all(), ::testing::IsEmpty());
+  held_.release();
+  EXPECT_THAT(seen_.wait_for_count(3), ::testing::ElementsAre(numbered(1)[0].dump(), "disconnect", "stopped"));
   // With nothing running the follow-up comes at once.
-  client.disconnect([&seen] { seen.add("stopped again"); });
-  EXPECT_TRUE(seen.wait_for("stopped again"));
+  client_->disconnect([this] { seen_.add("stopped again"); });
+  EXPECT_TRUE(seen_.wait_for("stopped again"));
 }
 
 TEST_F(SocketIoClientTest, ServerDisconnectIsNotFollowedByReconnection) {

@@ -143,10 +143,11 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_text_transform(
       [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
   std::atomic<bool> local_voice_chosen = speech_settings.engine == "local";
-  pipeline.set_voice_observer([&console, &local_voice_chosen](const VoiceState& state) {
+  const auto show_voice = [&console, &local_voice_chosen](const VoiceState& state) {
     console.show_peer_state(Peer::voice, voice_peer_state(state, local_voice_chosen));
-  });
-  console.show_peer_state(Peer::voice, voice_peer_state(pipeline.voice_state(), local_voice_chosen));
+  };
+  pipeline.set_voice_observer(show_voice);
+  show_voice(pipeline.voice_state());
   start_tts_worker();
 
   // 3. The log files and the mirror log directory.
@@ -247,12 +248,11 @@ void run_announcer(int argc, char** argv) {
     obs_writer.use_connection(read_obs_connection(changed));
   });
   settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &local_voice_chosen, &console](const ProgramSettings& changed) {
+                              [&pipeline, &local_voice_chosen, &show_voice](const ProgramSettings& changed) {
                                 const SpeechSettings read = read_speech_settings(changed);
                                 pipeline.use_parts(speech_parts(read));
                                 local_voice_chosen = read.engine == "local";
-                                console.show_peer_state(
-                                    Peer::voice, voice_peer_state(pipeline.voice_state(), local_voice_chosen));
+                                show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(
       PRONUNCIATIONS_SECTION, "from the next sentence",

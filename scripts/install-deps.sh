@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
+  # the credential store: QtKeychain, which reaches the Secret Service through libsecret
+  qtkeychain-qt6-dev libsecret-1-0
+  # the credential-store tests run their own Secret Service in a private D-Bus session
+  gnome-keyring dbus-daemon dbus-bin
   libboost-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libicu-dev
   libmpg123-dev mpg123

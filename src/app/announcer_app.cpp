@@ -24,6 +24,8 @@
 // | "SocketIOHandler"      | the client sio          | the start-up gate, the composer lock  | a network peer       |
 // | "HostLookup"           | look_up_host, per       | the system's resolver (unbounded; its | anything: detached,  |
 // |                        | host-name look-up       | caller stops waiting at its limit)    | it ends by itself    |
+// | "ConnectionTest"       | each Test of the        | the one peer it tries (bounded), the  | the window, the      |
+// |                        | Connections dialog      | sample's playback                     | composer: detached   |
 //
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.
@@ -36,6 +38,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QIcon>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 
 #include <atomic>
@@ -47,10 +51,15 @@
 
 #include "announcer/composer.h"
 #include "announcer/system_wall_clock.h"
+#include "app/connection_checks.h"
+#include "app/connections_apply.h"
+#include "app/connections_dialog.h"
 #include "app/control_window.h"
+#include "app/credential_store.h"
 #include "app/event_settings.h"
 #include "app/operator_console.h"
 #include "app/program_ports.h"
+#include "app/program_secrets.h"
 #include "app/pronunciations_in_use.h"
 #include "app/replay.h"
 #include "app/scoring_service_listener.h"
@@ -114,17 +123,24 @@ void run_announcer(int argc, char** argv) {
   // read once here, and again only at Re-init; each owner gets its section.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
+  // The OBS password and the cloud key come from their environment
+  // variables or the system's credential store, never from the file.
   const ProgramSettings program_settings = ProgramSettings::read(SETTINGS_FILE);
+  ProgramSettings settings_read_last = program_settings;
+  const CredentialStore credential_store;
+  ProgramSecrets secrets = read_program_secrets(credential_store);
   ConsoleReports console;
-  ObsWriter obs_writer(read_obs_connection(program_settings));
+  ObsWriter obs_writer(obs_connection_with(program_settings, secrets));
   obs_writer.set_observer({[&console](const ObsUpdate& update, bool confirmed) {
                              if (update.kind == ObsUpdate::Kind::text) {
                                console.show_sent(update.input, update.text, confirmed);
                              }
                            },
                            [&console](const ObsStateChange& change) {
-                             console.show_peer_state(Peer::obs, obs_peer_state(change));
+                             console.show_peer_state(Peer::obs, with_setup_hint(obs_peer_state(change)));
                            }});
+  console.show_peer_state(Peer::obs, obs_first_state(secrets.obs_password.source != SecretSource::none,
+                                                     std::chrono::system_clock::now()));
   obs_writer.start();
   RunningSettings running;
   WindowLines lines;
@@ -134,7 +150,7 @@ void run_announcer(int argc, char** argv) {
 
   // 2. The speech worker; the voice says the names of "pronunciations" the
   // way they are spelt there, and tells the console which voice speaks.
-  const SpeechSettings speech_settings = read_speech_settings(program_settings);
+  const SpeechSettings speech_settings = speech_settings_with(program_settings, secrets);
   configure_speech(speech_settings);
   SpeechPipeline& pipeline = program_speech();
   const Pronunciations pronunciations =
@@ -213,9 +229,10 @@ void run_announcer(int argc, char** argv) {
   actions.speak = [](const std::string& text) { speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
   std::optional<SettingsReapply> settings_reapply;
-  actions.re_init = [&settings_actions, &settings_reapply] {
+  actions.re_init = [&settings_actions, &settings_reapply, &settings_read_last] {
     settings_actions->re_init_event();
-    settings_reapply->reapply(ProgramSettings::read(SETTINGS_FILE));
+    settings_read_last = ProgramSettings::read(SETTINGS_FILE);
+    settings_reapply->reapply(settings_read_last);
   };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };
@@ -244,12 +261,13 @@ void run_announcer(int argc, char** argv) {
       pronunciations);
   console.attach(operator_console.status(), operator_console.on_air());
   settings_reapply.emplace(program_settings, [](const std::string& line) { log_message(line); });
-  settings_reapply->add_owner("obs", "from the next overlay update", [&obs_writer](const ProgramSettings& changed) {
-    obs_writer.use_connection(read_obs_connection(changed));
-  });
+  settings_reapply->add_owner("obs", "from the next overlay update",
+                              [&obs_writer, &secrets](const ProgramSettings& changed) {
+                                obs_writer.use_connection(obs_connection_with(changed, secrets));
+                              });
   settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &local_voice_chosen, &show_voice](const ProgramSettings& changed) {
-                                const SpeechSettings read = read_speech_settings(changed);
+                              [&pipeline, &local_voice_chosen, &show_voice, &secrets](const ProgramSettings& changed) {
+                                const SpeechSettings read = speech_settings_with(changed, secrets);
                                 pipeline.use_parts(speech_parts(read));
                                 local_voice_chosen = read.engine == "local";
                                 show_voice(pipeline.voice_state());
@@ -265,6 +283,23 @@ void run_announcer(int argc, char** argv) {
                               [&connection](const ProgramSettings& changed) {
                                 connection.use_section(changed.section(SCORING_SERVICE_SECTION));
                               });
+  // The Connections dialog sets up OBS, the scoring service, the voice and
+  // the sound output; OK writes what changed and hands it on as Re-init does.
+  const ConnectionChecks connection_checks;
+  const auto open_connections = [&] {
+    const ConnectionsApplyPorts apply_ports{SETTINGS_FILE, *settings_reapply, secrets, credential_store,
+                                            [](const std::string& line) { log_message(line); },
+                                            [&settings_read_last](const ProgramSettings& read) {
+                                              settings_read_last = read;
+                                            }};
+    auto* dialog = new ConnectionsDialog(
+        settings_read_last, secrets, connection_checks,
+        [apply_ports](const ConnectionsChange& change) { return apply_connections(change, apply_ports); }, &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  };
+  auto* connections_shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")), &window);
+  QObject::connect(connections_shortcut, &QShortcut::activated, &window, open_connections);
   window.show();
 
   // 12. The four texts of the last run are blanked.

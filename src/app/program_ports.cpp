@@ -115,6 +115,23 @@ PeerState obs_peer_state(const ObsStateChange& change) {
   return obs_state(ObsLink::not_configured, change.since);
 }
 
+namespace {
+
+constexpr const char* kObsSetupHint = "open Connections to set up OBS";
+
+}  // namespace
+
+PeerState with_setup_hint(PeerState state) {
+  if (state.tone == PeerTone::good) return state;
+  state.text += std::string(": ") + kObsSetupHint;
+  return state;
+}
+
+PeerState obs_first_state(bool password_known, WallTime now) {
+  if (password_known) return unknown_state(now);
+  return {std::string("no password set: ") + kObsSetupHint, PeerTone::idle, now};
+}
+
 PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now) {
   if (state.listening) return relay_listening_state(static_cast<int>(state.connections), now);
   return relay_not_listening_state(state.reason, now);

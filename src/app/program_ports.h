@@ -95,6 +95,13 @@ class PipelineQueueControls final : public SpeechQueueControls {
 // How the console shows the OBS writer's connection state, the voice's
 // (`local_chosen`: the settings chose the local voice) and the relay's.
 PeerState obs_peer_state(const ObsStateChange& change);
+// The OBS line with what to do when OBS cannot be used yet: "unreachable
+// since 14:03:27: open Connections to set up OBS" (and "not configured: ...");
+// a working OBS is shown as it is.
+PeerState with_setup_hint(PeerState state);
+// The OBS line before OBS was first tried: "no password set: open Connections
+// to set up OBS" when no password is known, "not known yet" otherwise.
+PeerState obs_first_state(bool password_known, WallTime now);
 PeerState voice_peer_state(const VoiceState& state, bool local_chosen);
 PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now);
 

@@ -20,10 +20,15 @@ Json read_settings_document(const std::filesystem::path& file, unsigned ansi_cod
 
 void save_settings_section(const std::filesystem::path& file, std::string_view key, const Json& value,
                            unsigned ansi_code_page) {
+  save_settings_sections(file, {{std::string(key), value}}, ansi_code_page);
+}
+
+void save_settings_sections(const std::filesystem::path& file, const std::vector<std::pair<std::string, Json>>& sections,
+                            unsigned ansi_code_page) {
   std::error_code missing;
   Json document = std::filesystem::exists(file, missing) ? read_settings_document(file, ansi_code_page) : Json::object();
   if (!document.is_object()) throw std::runtime_error("the settings file does not hold a JSON object");
-  document[std::string(key)] = value;
+  for (const auto& [key, value] : sections) document[key] = value;
   std::string error;
   if (!save_cache_file(file, document, error)) throw std::runtime_error(error);
 }

@@ -3,7 +3,10 @@
 // whole document, so that every key the program does not touch stays, in its
 // place, when one part of it is written back.
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/json.h"
 #include "core/platform_encoding.h"
@@ -22,5 +25,9 @@ Json read_settings_document(const std::filesystem::path& file, unsigned ansi_cod
 // than a JSON object or cannot be written.
 void save_settings_section(const std::filesystem::path& file, std::string_view key, const Json& value,
                            unsigned ansi_code_page = system_ansi_code_page());
+
+// The same for several top-level keys in one replacement of the file.
+void save_settings_sections(const std::filesystem::path& file, const std::vector<std::pair<std::string, Json>>& sections,
+                            unsigned ansi_code_page = system_ansi_code_page());
 
 }  // namespace tamsel

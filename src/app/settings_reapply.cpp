@@ -13,18 +13,32 @@ void SettingsReapply::add_owner(std::string key, std::string takes_effect, Owner
   sections_.push_back(Section{std::move(key), std::move(takes_effect), std::move(owner), std::move(in_use)});
 }
 
-void SettingsReapply::reapply(const ProgramSettings& settings) {
+std::vector<std::string> SettingsReapply::reapply(const ProgramSettings& settings) {
+  std::vector<std::string> handed;
   for (Section& section : sections_) {
-    Json read = settings.section(section.key).values;
-    if (read == section.in_use) continue;
+    if (settings.section(section.key).values == section.in_use) continue;
     const std::string name = "The \"" + section.key + "\" settings of " + settings.file().string();
-    try {
-      section.owner(settings);
-      section.in_use = std::move(read);
-      log_(name + " changed and are used " + section.takes_effect);
-    } catch (const std::exception& failure) {
-      log_(name + " changed but are not used: " + text_form(failure));
-    }
+    if (hand(section, settings, name, "are")) handed.push_back(section.key);
+  }
+  return handed;
+}
+
+void SettingsReapply::hand_on(const std::string& key, const ProgramSettings& settings, const std::string& what) {
+  for (Section& section : sections_) {
+    if (section.key == key) hand(section, settings, what, "is");
+  }
+}
+
+bool SettingsReapply::hand(Section& section, const ProgramSettings& settings, const std::string& name,
+                           const char* verb) {
+  try {
+    section.owner(settings);
+    section.in_use = settings.section(section.key).values;
+    log_(name + " changed and " + verb + " used " + section.takes_effect);
+    return true;
+  } catch (const std::exception& failure) {
+    log_(name + " changed but " + verb + " not used: " + text_form(failure));
+    return false;
   }
 }
 

@@ -26,7 +26,13 @@ class SettingsReapply {
 
   // Hands every changed section to its owner. An owner that throws keeps
   // what it had; its line says why, and the next Re-init tries again.
-  void reapply(const ProgramSettings& settings);
+  // Returns the keys of the sections handed on.
+  std::vector<std::string> reapply(const ProgramSettings& settings);
+
+  // Hands the section `key` to its owner although the file did not change
+  // it (a secret that goes with it changed): one line saying that `what`
+  // changed, as reapply says it. Nothing when no owner takes `key`.
+  void hand_on(const std::string& key, const ProgramSettings& settings, const std::string& what);
 
  private:
   struct Section {
@@ -35,6 +41,9 @@ class SettingsReapply {
     Owner owner;
     Json in_use;
   };
+
+  // Runs the owner; its line begins with `name`.
+  bool hand(Section& section, const ProgramSettings& settings, const std::string& name, const char* verb);
 
   ProgramSettings start_;
   Log log_;

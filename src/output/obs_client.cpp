@@ -112,37 +112,47 @@ class ObsSession {
   beast::flat_buffer buffer_;
 };
 
-// Handshake and request on an open session; the response's data.
-Json exchange(ObsSession& session, std::string_view request_type, const Json& request_data) {
+// Hello, Identify and Identified on an open session.
+void identify(ObsSession& session) {
   const ObsConnection& connection = session.connection();
   const Json hello = session.receive("Hello", StepLimit::within(connection.handshake_timeout));
-  const Json identify = identify_message(obs_frame_data(hello, OBS_OP_HELLO, "Hello"), connection.password);
+  const Json message = identify_message(obs_frame_data(hello, OBS_OP_HELLO, "Hello"), connection.password);
   const StepLimit identify_limit = StepLimit::within(connection.handshake_timeout);
-  session.send(identify, "Identify", identify_limit);
+  session.send(message, "Identify", identify_limit);
   obs_frame_data(session.receive("Identify", identify_limit), OBS_OP_IDENTIFIED, "Identify");
+}
 
+// One request on an identified session; the response's data.
+Json exchange(ObsSession& session, const ObsRequest& request) {
   const std::string request_id = next_request_id();
-  const StepLimit response_limit = StepLimit::within(connection.response_timeout);
-  session.send(request_message(request_type, request_id, request_data), request_type, response_limit);
-  Json response = session.receive(request_type, response_limit);
+  const StepLimit response_limit = StepLimit::within(session.connection().response_timeout);
+  session.send(request_message(request.type, request_id, request.data), request.type, response_limit);
+  Json response = session.receive(request.type, response_limit);
   // Anything else (an event, another request's answer) is not ours.
-  while (!is_response_to(response, request_id)) response = session.receive(request_type, response_limit);
-  return response_data(response, request_type);
+  while (!is_response_to(response, request_id)) response = session.receive(request.type, response_limit);
+  return response_data(response, request.type);
 }
 
 }  // namespace
 
-Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data) {
+std::vector<Json> obs_requests(const ObsConnection& connection, const std::vector<ObsRequest>& requests) {
   ObsSession session(connection);
   try {
     session.open();
-    Json data = exchange(session, request_type, request_data);
+    identify(session);
+    std::vector<Json> answers;
+    answers.reserve(requests.size());
+    for (const ObsRequest& request : requests) answers.push_back(exchange(session, request));
     session.close();
-    return data;
+    return answers;
   } catch (...) {
     session.close_after_failure();
     throw;
   }
+}
+
+Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data) {
+  return obs_requests(connection, {ObsRequest{std::string(request_type), request_data}}).front();
 }
 
 }  // namespace tamsel

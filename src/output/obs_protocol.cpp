@@ -19,12 +19,12 @@ const Json* member(const Json& object, std::string_view key) {
   return found == object.end() ? nullptr : &*found;
 }
 
+}  // namespace
+
 std::string text_member(const Json& object, std::string_view key) {
   const Json* value = member(object, key);
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
-
-}  // namespace
 
 Json parse_obs_frame(std::string_view text, std::string_view step) {
   Json frame = parse_json_or_discarded(text);

@@ -30,6 +30,10 @@ inline constexpr int OBS_OP_IDENTIFIED = 2;
 inline constexpr int OBS_OP_REQUEST = 6;
 inline constexpr int OBS_OP_REQUEST_RESPONSE = 7;
 
+// object[key] when it is text; empty when `object` is no object or the key
+// is missing or holds something else.
+std::string text_member(const Json& object, std::string_view key);
+
 // The frame's JSON, checked to be an object with a whole-number "op" and an
 // object "d"; `step` names what was being waited for.
 Json parse_obs_frame(std::string_view text, std::string_view step);

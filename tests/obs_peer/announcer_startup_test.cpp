@@ -5,30 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include "app/announcer_process.h"
 #include "core/obs_input_names.h"
 #include "core/settings_section.h"
+#include "obs_peer_address.h"
 #include "output/obs_client.h"
 
 namespace tamsel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string peer_setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-ObsConnection peer_obs() {
-  ObsConnection connection;
-  connection.host = peer_setting("OBS_PEER_HOST");
-  connection.port = static_cast<unsigned short>(std::atoi(peer_setting("OBS_PEER_PORT").c_str()));
-  connection.password = peer_setting("OBS_PEER_PASSWORD");
-  return connection;
-}
 
 struct StartupText {
   const char* input;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace tamsel::testing {
@@ -90,7 +91,61 @@ std::variant<std::monostate, ObsClose> check_identify(std::string_view text, con
   return std::monostate{};
 }
 
-std::variant<std::string, ObsClose> answer_request(std::string_view text, const std::vector<std::string>& inputs) {
+namespace {
+
+std::string input_kind(const std::string& name) {
+  return name == "MessageBoardColor" ? "color_source_v3" : "text_ft2_source_v2";
+}
+
+std::string success_frame(const SortedJson& request, const SortedJson& response_data) {
+  SortedJson frame = SortedJson::parse(status_frame(request, {{"code", 100}, {"result", true}}));
+  frame["d"]["responseData"] = response_data;
+  return frame.dump();
+}
+
+// The read-only requests of a scene check, and CreateInput; none when `type` is another.
+std::optional<std::string> answer_scene_request(const SortedJson& request, std::vector<std::string>& inputs) {
+  const std::string type = request.value("requestType", "");
+  if (type == "GetVersion") {
+    return success_frame(request, {{"obsVersion", "29.0.2"},
+                                   {"obsWebSocketVersion", "5.1.0"},
+                                   {"platform", "debian"},
+                                   {"platformDescription", "Debian GNU/Linux 12 (bookworm)"},
+                                   {"rpcVersion", 1}});
+  }
+  if (type == "GetInputList") {
+    SortedJson list = SortedJson::array();
+    for (const std::string& name : inputs) {
+      list.push_back({{"inputKind", input_kind(name)}, {"inputName", name}, {"unversionedInputKind", ""}});
+    }
+    return success_frame(request, {{"inputs", list}});
+  }
+  if (type == "GetSceneList") {
+    return success_frame(request, {{"currentPreviewSceneName", nullptr},
+                                   {"currentProgramSceneName", FAKE_OBS_SCENE},
+                                   {"scenes", {{{"sceneIndex", 0}, {"sceneName", FAKE_OBS_SCENE}}}}});
+  }
+  if (type == "GetInputKindList") {
+    return success_frame(request, {{"inputKinds", {"color_source_v3", "text_ft2_source_v2", "image_source"}}});
+  }
+  if (type == "CreateInput") {
+    const SortedJson data = request.value("requestData", SortedJson::object());
+    const std::string name = data.value("inputName", "");
+    if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
+      return failure_frame(request, 601, "A source already exists by that input name.");
+    }
+    if (data.value("sceneName", "") != FAKE_OBS_SCENE) {
+      return failure_frame(request, 600, "No source was found by the name of `" + data.value("sceneName", "") + "`.");
+    }
+    inputs.push_back(name);
+    return success_frame(request, {{"sceneItemId", inputs.size()}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<std::string, ObsClose> answer_request(std::string_view text, std::vector<std::string>& inputs) {
   SortedJson frame;
   try {
     frame = SortedJson::parse(text);
@@ -99,6 +154,7 @@ std::variant<std::string, ObsClose> answer_request(std::string_view text, const 
   }
   const SortedJson request = frame.value("d", SortedJson::object());
   if (!request.contains("requestId")) return ObsClose{4003, "Your payload data is missing a `requestId`."};
+  if (auto answer = answer_scene_request(request, inputs)) return *std::move(answer);
   if (request.value("requestType", "") != "SetInputSettings") {
     return failure_frame(request, 204, "Your request type is not valid.");
   }

@@ -33,9 +33,15 @@ std::string identified_frame();
 std::variant<std::monostate, ObsClose> check_identify(std::string_view text, const std::string& password,
                                                       const std::string& challenge);
 
+// The scene of the fake's collection, which holds every input.
+inline constexpr const char* FAKE_OBS_SCENE = "Overlay";
+
 // The RequestResponse to a request frame, or the close OBS sends instead.
-// Only SetInputSettings on one of `inputs` succeeds.
-std::variant<std::string, ObsClose> answer_request(std::string_view text, const std::vector<std::string>& inputs);
+// SetInputSettings succeeds on one of `inputs`; GetVersion, GetInputList,
+// GetSceneList and GetInputKindList answer as OBS 29 on Debian does, with
+// "MessageBoardColor" a colour source and every other input a text input;
+// CreateInput adds a new name to `inputs`. Any other request type is refused.
+std::variant<std::string, ObsClose> answer_request(std::string_view text, std::vector<std::string>& inputs);
 
 // Frames a client must pass over while it waits for its own response: an
 // event, and a failed response to a request it never sent.

@@ -73,6 +73,8 @@ class FakeObsServer::Engine {
     return member;
   }
 
+  std::vector<std::string> inputs() const { return copy(options_.inputs); }
+
   std::vector<std::string> received_;
   std::vector<Json> requests_;
   std::vector<std::string> subprotocols_;
@@ -148,7 +150,11 @@ class FakeObsServer::Engine {
     if (options_.noise_before_response) {
       for (const std::string& frame : noise_frames()) co_await write(ws, frame);
     }
-    const auto reply = answer_request(request, options_.inputs);
+    std::variant<std::string, ObsClose> reply;
+    {
+      const std::lock_guard lock(mutex_);
+      reply = answer_request(request, options_.inputs);
+    }
     if (const auto* refusal = std::get_if<ObsClose>(&reply)) co_return co_await close(ws, *refusal);
     co_await write(ws, std::get<std::string>(reply));
   }
@@ -176,5 +182,7 @@ std::vector<Json> FakeObsServer::requests() const { return engine_->copy(engine_
 std::vector<std::string> FakeObsServer::subprotocols() const { return engine_->copy(engine_->subprotocols_); }
 
 std::vector<int> FakeObsServer::client_close_codes() const { return engine_->copy(engine_->close_codes_); }
+
+std::vector<std::string> FakeObsServer::inputs() const { return engine_->inputs(); }
 
 }  // namespace tamsel::testing

@@ -50,6 +50,8 @@ class FakeObsServer {
   std::vector<std::string> subprotocols() const;
   // The close codes that clients sent.
   std::vector<int> client_close_codes() const;
+  // The names of the collection's inputs, those created by clients last.
+  std::vector<std::string> inputs() const;
 
  private:
   class Engine;

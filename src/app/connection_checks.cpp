@@ -1,0 +1,145 @@
+#include "app/connection_checks.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "core/platform_process.h"
+#include "core/render.h"
+#include "intake/socketio_client.h"
+#include "intake/socketio_endpoint.h"
+#include "output/speech_pipeline.h"
+#include "output/speech_program.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr const char* kTtsFailed = "TTS generation failed: ";
+constexpr const char* kPlaybackFailed = "Audio playback failed: ";
+
+// What a trial pipeline said while it spoke.
+struct TrialLines {
+  std::vector<std::string> voice_failures;
+  std::vector<std::string> playback_failures;
+};
+
+void keep_after(const std::string& line, const char* prefix, std::vector<std::string>& kept) {
+  const std::string start(prefix);
+  if (line.rfind(start, 0) == 0) kept.push_back(line.substr(start.size()));
+}
+
+// Speaks VOICE_SAMPLE once with `settings` in a pipeline of its own, whose
+// announcement file goes into a folder of its own that is removed afterwards.
+TrialLines speak_sample(const SpeechSettings& settings) {
+  auto lines = std::make_shared<TrialLines>();
+  auto guard = std::make_shared<std::mutex>();
+  SpeechParts parts = speech_parts(settings);
+  parts.lines = {[lines, guard](const std::string& line) {
+                   const std::lock_guard lock(*guard);
+                   keep_after(line, kPlaybackFailed, lines->playback_failures);
+                 },
+                 [lines, guard](const std::string& line) {
+                   const std::lock_guard lock(*guard);
+                   keep_after(line, kTtsFailed, lines->voice_failures);
+                 }};
+  static std::atomic<int> trials{0};
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("tamsel_voice_test_" + std::to_string(current_process_id()) + "_" +
+                                        std::to_string(++trials));
+  std::filesystem::create_directories(folder);
+  parts.directory = folder;
+  {
+    SpeechPipeline pipeline(std::move(parts));
+    pipeline.speak(VOICE_SAMPLE);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  const std::lock_guard lock(*guard);
+  return *lines;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text;
+}
+
+}  // namespace
+
+ObsConnection ConnectionChecks::obs_connection(const std::string& host, unsigned short port,
+                                               const std::string& password) const {
+  ObsConnection connection = limits_.obs;
+  connection.host = host;
+  connection.port = port;
+  connection.password = password;
+  return connection;
+}
+
+ObsSceneCheck ConnectionChecks::check_obs(const ObsConnection& connection) const { return check_obs_scene(connection); }
+
+CreatedInputs ConnectionChecks::create_obs_inputs(const ObsConnection& connection, const std::string& scene) const {
+  return create_missing_inputs(connection, scene);
+}
+
+std::string ConnectionChecks::test_scoring_service(const SettingsSection& section) const {
+  try {
+    const SocketIoEndpoint endpoint = read_scoring_service_endpoint(section);
+    SocketIoOptions options;
+    options.open_timeout = limits_.scoring_open;
+    SocketIoClient client(options);
+    client.connect(endpoint);
+    client.disconnect();
+    return "Connected to SocketIO";
+  } catch (const std::exception& e) {
+    return "SocketIO error: " + text_form(e);
+  }
+}
+
+std::string ConnectionChecks::test_voice(const SpeechSettings& settings) const {
+  TrialLines lines;
+  try {
+    lines = speak_sample(settings);
+  } catch (const std::exception& e) {
+    return "Not spoken: " + text_form(e);
+  }
+  if (!lines.playback_failures.empty()) return "Not played: " + joined(lines.playback_failures);
+  const std::size_t failures = lines.voice_failures.size();
+  if (failures == 0) {
+    if (settings.engine == "local") return "Spoken by the local voice";
+    return "Spoken by the online voice (" + settings.engine + ", " + settings.voice + ")";
+  }
+  if (failures == 1 && !settings.fallback.empty()) {
+    return "Spoken by the fallback voice (" + settings.fallback +
+           "): the online voice failed: " + lines.voice_failures.front();
+  }
+  return "Not spoken: " + joined(lines.voice_failures);
+}
+
+std::string ConnectionChecks::test_sound(const SpeechSettings& settings) const {
+  SpeechSettings local = settings;
+  local.engine = "local";
+  local.fallback = "";
+  try {
+    const TrialLines lines = speak_sample(local);
+    if (!lines.voice_failures.empty()) return "Not played: " + joined(lines.voice_failures);
+    if (!lines.playback_failures.empty()) return "Not played: " + joined(lines.playback_failures);
+  } catch (const std::exception& e) {
+    return "Not played: " + text_form(e);
+  }
+  const std::string device = settings.output.device.empty() ? "the default device" : settings.output.device;
+  const std::string module = settings.output.module.empty() ? platform_audio_modules() : settings.output.module;
+  return "Played the sample on " + device + " (" + module + ")";
+}
+
+AudioDeviceList ConnectionChecks::sound_devices(const std::string& module) const { return list_audio_devices(module); }
+
+std::string obs_failure_text(const std::exception& failure) {
+  const std::string text = text_form(failure);
+  if (text.find("with code 4009") != std::string::npos) return "OBS refused the password: " + text;
+  return text;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,56 @@
+#pragma once
+// The two secrets of the program, the OBS password and the cloud speech key,
+// and where each comes from: its environment variable, when set, wins; then
+// the system's credential store; then what was typed in the Connections
+// dialog for this run only. They are handed to their owners with the
+// settings and never logged, printed or written into the settings file.
+#include <string>
+
+#include "app/credential_store.h"
+#include "core/program_settings.h"
+#include "output/obs_connection.h"
+#include "output/voice_settings.h"
+
+namespace tamsel {
+
+enum class SecretSource { none, environment, credential_store, this_run };
+
+struct Secret {
+  std::string value;
+  SecretSource source = SecretSource::none;
+};
+
+struct SecretKind {
+  // The entry's key in the credential store.
+  const char* store_key;
+  const char* variable;
+  // "OBS password", "cloud speech key".
+  const char* name;
+};
+
+inline constexpr SecretKind OBS_PASSWORD_SECRET{"obs-password", OBS_PASSWORD_VARIABLE, "OBS password"};
+inline constexpr SecretKind SPEECH_KEY_SECRET{"speech-key", SPEECH_KEY_VARIABLE, "cloud speech key"};
+
+struct ProgramSecrets {
+  Secret obs_password;
+  Secret speech_key;
+  // Empty while the credential store answers; otherwise why it does not.
+  std::string store_unavailable;
+};
+
+// The secret's environment variable, when set (an empty value counts as set).
+bool from_environment(const SecretKind& kind, Secret& secret);
+
+// Reads both secrets at start-up (the store is asked only for those that no
+// variable sets) and says on the console where each one in use comes from,
+// and once when no credential store answers.
+ProgramSecrets read_program_secrets(const CredentialStore& store);
+
+// "The OBS password comes from TAMSEL_OBS_PASSWORD": the line for a secret in use.
+std::string secret_source_line(const SecretKind& kind, const Secret& secret);
+
+// The settings' OBS connection and speech settings with the secrets in use.
+ObsConnection obs_connection_with(const ProgramSettings& settings, const ProgramSecrets& secrets);
+SpeechSettings speech_settings_with(const ProgramSettings& settings, const ProgramSecrets& secrets);
+
+}  // namespace tamsel

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -109,6 +110,10 @@ ConnectionsDialog::ConnectionsDialog(const ProgramSettings& settings, const Prog
     : QDialog(parent), checks_(checks), apply_(std::move(apply)), settings_(settings) {
   setWindowTitle(QStringLiteral("Connections"));
   auto* column = new QVBoxLayout(this);
+  // Two columns, so the dialog fits a small screen: OBS and the scoring
+  // service on the left, the voice and its sound output on the right.
+  sections_ = new QGridLayout;
+  column->addLayout(sections_);
   build_obs(settings, secrets);
   build_scoring_service(settings);
   build_voice(settings, secrets);
@@ -147,7 +152,8 @@ ConnectionsDialog::ConnectionsDialog(const ProgramSettings& settings, const Prog
 QGroupBox* ConnectionsDialog::add_section(const QString& title) {
   auto* section = new QGroupBox(title);
   new QFormLayout(section);
-  static_cast<QVBoxLayout*>(layout())->addWidget(section);
+  const int placed = sections_->count();
+  sections_->addWidget(section, placed % 2, placed / 2);
   return section;
 }
 
@@ -207,6 +213,18 @@ QComboBox* ConnectionsDialog::add_choice(QGroupBox* section, const char* name, c
   return choice;
 }
 
+namespace {
+
+// A row of its own for `button`, at the start of the row.
+QHBoxLayout* button_row(QPushButton* button) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(button);
+  row->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
 QPushButton* ConnectionsDialog::add_test(QGroupBox* section, const char* name, std::function<void()> test) {
   auto* button = new QPushButton(QStringLiteral("Test"));
   button->setObjectName(QString::fromLatin1(name));
@@ -264,7 +282,8 @@ void ConnectionsDialog::build_scoring_service(const ProgramSettings& settings) {
   browse->setAutoDefault(false);
   QObject::connect(browse, &QPushButton::clicked, this, [this] { browse_ca_file(); });
   fields_.push_back({ca_file, add_row(section, QStringLiteral("CA file:"), ca_file, browse)});
-  static_cast<QFormLayout*>(section->layout())->addRow(add_test(section, "scoringTest", [this] { test_scoring_service(); }));
+  QPushButton* test = add_test(section, "scoringTest", [this] { test_scoring_service(); });
+  static_cast<QFormLayout*>(section->layout())->addRow(button_row(test));
   add_result(section, "scoringResult");
 }
 
@@ -279,7 +298,8 @@ void ConnectionsDialog::build_voice(const ProgramSettings& settings, const Progr
              speech.fallback.empty() ? QStringLiteral("none") : q(speech.fallback));
   add_secret(section, "cloudKey", QStringLiteral("Cloud key:"), SPEECH_KEY_SECRET, secrets.speech_key);
   add_line(section, "cloudRegion", QStringLiteral("Cloud region:"), q(speech.cloud.region));
-  static_cast<QFormLayout*>(section->layout())->addRow(add_test(section, "voiceTest", [this] { test_voice(); }));
+  QPushButton* test = add_test(section, "voiceTest", [this] { test_voice(); });
+  static_cast<QFormLayout*>(section->layout())->addRow(button_row(test));
   add_result(section, "voiceResult");
 }
 
@@ -298,7 +318,8 @@ void ConnectionsDialog::build_sound_output(const ProgramSettings& settings) {
   list->setAutoDefault(false);
   QObject::connect(list, &QPushButton::clicked, this, [this] { list_sound_devices(); });
   fields_.push_back({device, add_row(section, QStringLiteral("Device:"), device, list)});
-  static_cast<QFormLayout*>(section->layout())->addRow(add_test(section, "soundTest", [this] { test_sound(); }));
+  QPushButton* test = add_test(section, "soundTest", [this] { test_sound(); });
+  static_cast<QFormLayout*>(section->layout())->addRow(button_row(test));
   add_result(section, "soundResult");
 }
 
@@ -526,12 +547,9 @@ void ConnectionsDialog::test_scoring_service() {
   section.values["host"] = typed(host);
   section.values["port"] = *port;
   section.values["caFile"] = typed(control<QLineEdit>("scoringCaFile"));
-  auto* result = control<QLabel>("scoringResult");
   const ConnectionChecks* checks = &checks_;
-  in_background(control<QPushButton>("scoringTest"), result, [checks, section, result] {
-    const QString text = q(checks->test_scoring_service(section));
-    return std::function<void()>([text, result] { result->setText(text); });
-  });
+  answer_in_background("scoringTest", "scoringResult",
+                       [checks, section] { return checks->test_scoring_service(section); });
 }
 
 SpeechSettings ConnectionsDialog::typed_speech_settings() const {
@@ -549,22 +567,25 @@ SpeechSettings ConnectionsDialog::typed_speech_settings() const {
   return speech;
 }
 
-void ConnectionsDialog::test_voice() {
-  auto* result = control<QLabel>("voiceResult");
-  const ConnectionChecks* checks = &checks_;
-  in_background(control<QPushButton>("voiceTest"), result, [checks, speech = typed_speech_settings(), result] {
-    const QString text = q(checks->test_voice(speech));
-    return std::function<void()>([text, result] { result->setText(text); });
+void ConnectionsDialog::answer_in_background(const char* button, const char* result,
+                                             std::function<std::string()> check) {
+  auto* line = control<QLabel>(result);
+  in_background(control<QPushButton>(button), line, [line, check = std::move(check)] {
+    const QString text = q(check());
+    return std::function<void()>([text, line] { line->setText(text); });
   });
 }
 
-void ConnectionsDialog::test_sound() {
-  auto* result = control<QLabel>("soundResult");
+void ConnectionsDialog::test_voice() {
   const ConnectionChecks* checks = &checks_;
-  in_background(control<QPushButton>("soundTest"), result, [checks, speech = typed_speech_settings(), result] {
-    const QString text = q(checks->test_sound(speech));
-    return std::function<void()>([text, result] { result->setText(text); });
-  });
+  answer_in_background("voiceTest", "voiceResult",
+                       [checks, speech = typed_speech_settings()] { return checks->test_voice(speech); });
+}
+
+void ConnectionsDialog::test_sound() {
+  const ConnectionChecks* checks = &checks_;
+  answer_in_background("soundTest", "soundResult",
+                       [checks, speech = typed_speech_settings()] { return checks->test_sound(speech); });
 }
 
 void ConnectionsDialog::list_sound_devices() {

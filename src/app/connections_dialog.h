@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,8 @@ class ConnectionsDialog final : public QDialog {
   // saying so; the closure it returns runs on the window thread, unless the
   // dialog is gone by then.
   void in_background(QPushButton* button, QLabel* result, std::function<std::function<void()>()> work);
+  // The same for a check whose answer is the text of `result`.
+  void answer_in_background(const char* button, const char* result, std::function<std::string()> check);
 
   const ConnectionChecks& checks_;
   Apply apply_;
@@ -112,6 +115,7 @@ class ConnectionsDialog final : public QDialog {
   // Each shown value as the dialog opened, to tell what the operator changed.
   std::vector<std::pair<QWidget*, QString>> initial_;
   QLabel* apply_refusal_ = nullptr;
+  QGridLayout* sections_ = nullptr;
 };
 
 }  // namespace tamsel

@@ -347,6 +347,9 @@ TEST_F(ConnectionsDialogTest, VoiceSoundAndScoringTestsSayWhatHappened) {
   EXPECT_EQ(answer_of("soundTest", "soundResult").toStdString(),
             "Played the sample on " + (dir_.path() / "sample.wav").string() + " (wav)");
   EXPECT_GT(std::filesystem::file_size(dir_.path() / "sample.wav"), 1000u);
+  // The file writer has no devices to list: the typed name stays.
+  EXPECT_THAT(answer_of("soundList", "soundResult").toStdString(), HasSubstr("Output module wav: "));
+  EXPECT_EQ(choice("soundDevice")->currentText().toStdString(), (dir_.path() / "sample.wav").string());
 
   // No service listens on a port of a server that was closed.
   unsigned short closed_port = 0;

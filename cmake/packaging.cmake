@@ -33,5 +33,6 @@ message and writes the on-screen texts (skier, score, leaderboard, running order
 # Qt's window-system plugins and the trusted certificates.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "mpg123, qt6-qpa-plugins, ca-certificates")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "obs-studio")
+# QtKeychain reaches the Secret Service through libsecret, which it loads when it is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "obs-studio, libsecret-1-0")
 include(CPack)

@@ -4,6 +4,7 @@
 // real Socket.IO server in scoring_service_test.)
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -97,6 +98,32 @@ TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsTheFallbackWhenTheOnlineVoiceFa
   EXPECT_TRUE(shows(Peer::voice, "online voice"));
   pipeline.speak("fail Jane Doe scored 2.5");
   EXPECT_TRUE(shows(Peer::voice, "local fallback since "));
+}
+
+// A sound that cannot be played turns the voice line red with the reason,
+// until a sound plays again; the fallback says why the online voice is set aside.
+TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsAFailingSoundOutputAndWhyTheFallbackSpeaks) {
+  testing::EventLog log;
+  SpeechParts parts;
+  parts.engine = std::make_unique<testing::ScriptedEngine>(log, "neural");
+  parts.fallback = std::make_unique<testing::ScriptedEngine>(log, "local", "failtoo", "");
+  parts.player = std::make_unique<testing::ScriptedPlayer>(log, dir_.path());
+  parts.directory = dir_.path();
+  parts.lines = log.lines();
+  SpeechPipeline pipeline(std::move(parts));
+  VoiceLine voice_line(reports_, false);
+  pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
+  pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
+  voice_line.show_voice(pipeline.voice_state());
+
+  pipeline.speak("bad Jane Doe scored 2.5");
+  EXPECT_TRUE(shows(Peer::voice, "sound output failed: cannot play"));
+  EXPECT_EQ(status_.tone(Peer::voice), PeerTone::fault);
+  pipeline.speak("Jane Doe scored 2.5");
+  EXPECT_TRUE(shows(Peer::voice, "online voice"));
+  pipeline.speak("fail Jane Doe scored 2.5");
+  EXPECT_TRUE(shows(Peer::voice, "local fallback since "));
+  EXPECT_THAT(status_.shown_text(Peer::voice).toStdString(), ::testing::HasSubstr(": the online voice failed: "));
 }
 
 }  // namespace

@@ -35,6 +35,18 @@ class PeerIndicatorsTest : public ::testing::Test {
     return QTest::qWaitFor([&] { return status_.state_text(peer).startsWith(start); }, 20000);
   }
 
+  // An online voice that fails texts starting with "fail", its fallback, a
+  // player that fails texts starting with "bad".
+  SpeechParts scripted_parts(testing::EventLog& log) const {
+    SpeechParts parts;
+    parts.engine = std::make_unique<testing::ScriptedEngine>(log, "neural");
+    parts.fallback = std::make_unique<testing::ScriptedEngine>(log, "local", "failtoo", "");
+    parts.player = std::make_unique<testing::ScriptedPlayer>(log, dir_.path());
+    parts.directory = dir_.path();
+    parts.lines = log.lines();
+    return parts;
+  }
+
   QApplication& app_ = testing::test_application();
   testing::TempWorkDir dir_;
   StatusRow status_;
@@ -85,13 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsTheFallbackWhenTheOnlineVoiceFails) {
   testing::EventLog log;
-  SpeechParts parts;
-  parts.engine = std::make_unique<testing::ScriptedEngine>(log, "neural");
-  parts.fallback = std::make_unique<testing::ScriptedEngine>(log, "local", "failtoo", "");
-  parts.player = std::make_unique<testing::ScriptedPlayer>(log, dir_.path());
-  parts.directory = dir_.path();
-  parts.lines = log.lines();
-  SpeechPipeline pipeline(std::move(parts));
+  SpeechPipeline pipeline(scripted_parts(log));
   pipeline.set_voice_observer(
       [this](const VoiceState& state) { reports_.show_peer_state(Peer::voice, voice_peer_state(state, false)); });
   reports_.show_peer_state(Peer::voice, voice_peer_state(pipeline.voice_state(), false));
@@ -104,13 +110,7 @@ TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsTheFallbackWhenTheOnlineVoiceFa
 // until a sound plays again; the fallback says why the online voice is set aside.
 TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsAFailingSoundOutputAndWhyTheFallbackSpeaks) {
   testing::EventLog log;
-  SpeechParts parts;
-  parts.engine = std::make_unique<testing::ScriptedEngine>(log, "neural");
-  parts.fallback = std::make_unique<testing::ScriptedEngine>(log, "local", "failtoo", "");
-  parts.player = std::make_unique<testing::ScriptedPlayer>(log, dir_.path());
-  parts.directory = dir_.path();
-  parts.lines = log.lines();
-  SpeechPipeline pipeline(std::move(parts));
+  SpeechPipeline pipeline(scripted_parts(log));
   VoiceLine voice_line(reports_, false);
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });

@@ -1,6 +1,8 @@
 #include "app/pronunciations_editor.h"
 
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,6 +137,26 @@ TEST_F(PronunciationsEditorTest, ShowsTheListReadAgain) {
   editor_.show_pronunciations(Pronunciations(std::vector<Pronunciation>{{"Van Dyk", "Fan Dike"}}));
   EXPECT_THAT(rows(), ElementsAre("Van Dyk -> Fan Dike"));
   EXPECT_EQ(editor_.save_state(), "");
+}
+
+// Re-init reads the list again; with unsaved edits it asks first.
+TEST_F(PronunciationsEditorTest, ReInitAsksBeforeItReplacesUnsavedEdits) {
+  EXPECT_TRUE(editor_.may_replace_edits());  // nothing edited: no question
+  type("Oestlund", "Est lund");
+  click(editor_.add_button());
+  for (const char* answer : {"Keep editing", "Replace the edits"}) {
+    QTimer::singleShot(0, [answer] {
+      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(question, nullptr);
+      for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == answer) button->click();
+      }
+    });
+    const bool replace = editor_.may_replace_edits();
+    EXPECT_EQ(replace, std::string(answer) == "Replace the edits") << answer;
+  }
+  EXPECT_EQ(editor_.save_state(), "Not saved yet: Re-init was cancelled");
+  EXPECT_THAT(log_, ElementsAre("Unsaved pronunciation edits replaced by Re-init"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/obs_input_names.h"
+#include "core/text.h"
 
 namespace tamsel {
 
@@ -75,7 +76,8 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
 void OnAirPreview::show_test_replay(bool running) { test_banner_->setVisible(running); }
 
 void OnAirPreview::show_sent(const std::string& input, const std::string& text, bool confirmed) {
-  const QString value = QString::fromStdString(text);
+  // A huge text is shown cut: laying it out would hold the window.
+  const QString value = QString::fromStdString(cut_for_display(text));
   if (QThread::currentThread() == thread()) {
     apply(input, value, confirmed);
     return;

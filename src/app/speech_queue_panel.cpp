@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "core/text.h"
+
 namespace tamsel {
 
 namespace {
@@ -136,12 +138,12 @@ void SpeechQueuePanel::refresh() {
   const auto now = clock_();
   const SpeechQueueState state = controls_.state();
   const auto label = [&now](const QueuedSentence& sentence) {
-    return QString::fromStdString(age_text(now - sentence.queued) + "  " + sentence.text);
+    return QString::fromStdString(age_text(now - sentence.queued) + "  " + cut_for_display(sentence.text));
   };
   const QString playing = state.playing ? QStringLiteral("Speaking: ") + label(*state.playing)
                                         : QStringLiteral("Speaking: nothing from the queue");
   playing_->setText(playing);
-  playing_->setToolTip(state.playing ? QString::fromStdString(state.playing->text) : QString());
+  playing_->setToolTip(state.playing ? QString::fromStdString(cut_for_display(state.playing->text)) : QString());
   QStringList one_offs;
   for (const QueuedSentence& sentence : state.one_offs) one_offs.append(label(sentence));
   const QString beside = one_offs.isEmpty() ? QStringLiteral("nothing") : one_offs.join(QStringLiteral("  |  "));
@@ -164,7 +166,7 @@ void SpeechQueuePanel::refresh() {
     for (const QueuedSentence& sentence : pending) {
       auto* item = new QListWidgetItem(label(sentence));
       item->setData(kIdRole, QVariant::fromValue<qulonglong>(sentence.id));
-      item->setToolTip(QString::fromStdString(sentence.text));
+      item->setToolTip(QString::fromStdString(cut_for_display(sentence.text)));
       list_->addItem(item);
       if (had_selection && sentence.id == selected) list_->setCurrentItem(item);
     }

@@ -337,8 +337,9 @@ void SpeechPipeline::pause() {
 }
 
 void SpeechPipeline::resume() {
-  tts_queue_.hold(false);
+  // The line comes before the worker can take the next text.
   lines_.log("Speech queue resumed");
+  tts_queue_.hold(false);
   queue_changed();
 }
 

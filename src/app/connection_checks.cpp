@@ -10,6 +10,7 @@
 #include "core/render.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
+#include "output/obs_protocol.h"
 #include "output/speech_pipeline.h"
 #include "output/speech_program.h"
 
@@ -138,7 +139,8 @@ AudioDeviceList ConnectionChecks::sound_devices(const std::string& module) const
 
 std::string obs_failure_text(const std::exception& failure) {
   const std::string text = text_form(failure);
-  if (text.find("with code 4009") != std::string::npos) return "OBS refused the password: " + text;
+  const auto* obs = dynamic_cast<const ObsFailure*>(&failure);
+  if (obs != nullptr && obs->kind() == ObsFailureKind::password_refused) return "OBS refused the password: " + text;
   return text;
 }
 

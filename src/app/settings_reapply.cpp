@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/event_settings.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -40,6 +41,14 @@ bool SettingsReapply::hand(Section& section, const ProgramSettings& settings, co
     log_(name + " changed but " + verb + " not used: " + text_form(failure));
     return false;
   }
+}
+
+ProgramSettings re_init_program(SettingsReapply& reapply, EventSettingsActions& events,
+                                const std::filesystem::path& settings_file) {
+  ProgramSettings settings = ProgramSettings::read(settings_file);
+  reapply.reapply(settings);
+  events.re_init_event();
+  return settings;
 }
 
 }  // namespace tamsel

@@ -27,4 +27,8 @@ struct ObsRequest {
 // first request that fails; the ones before it have taken effect.
 std::vector<Json> obs_requests(const ObsConnection& connection, const std::vector<ObsRequest>& requests);
 
+// The handshake alone (connect, Hello, Identify, Identified, close): whether
+// OBS is there and takes the password. Throws like obs_request.
+void obs_check(const ObsConnection& connection);
+
 }  // namespace tamsel

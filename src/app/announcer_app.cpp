@@ -38,8 +38,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QIcon>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QTimer>
 
 #include <chrono>
@@ -251,12 +249,28 @@ void run_announcer(int argc, char** argv) {
                            },
                            SETTINGS_FILE);
   lines.attach(window);
+  // The console's Connections dialog sets up OBS, the scoring service, the
+  // voice and the sound output; OK writes what changed and hands it on as
+  // Re-init does (the owners are added below).
+  const ConnectionChecks connection_checks;
+  const auto open_connections = [&] {
+    const ConnectionsApplyPorts apply_ports{SETTINGS_FILE, *settings_reapply, secrets, credential_store,
+                                            [](const std::string& line) { log_message(line); },
+                                            [&settings_read_last](const ProgramSettings& read) {
+                                              settings_read_last = read;
+                                            }};
+    auto* dialog = new ConnectionsDialog(
+        settings_read_last, secrets, connection_checks,
+        [apply_ports](const ConnectionsChange& change) { return apply_connections(change, apply_ports); }, &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  };
   PipelineQueueControls queue_controls(pipeline);
   OperatorConsole operator_console(
       window,
       ConsolePorts{queue_controls,
                    [&pronunciations_in_use](const Pronunciations& edited) { pronunciations_in_use.use(edited); },
-                   [](const std::string& line) { log_message(line); }, SETTINGS_FILE},
+                   [](const std::string& line) { log_message(line); }, SETTINGS_FILE, open_connections},
       pronunciations);
   console.attach(operator_console.status(), operator_console.on_air());
   pronunciations_editor = &operator_console.pronunciations();
@@ -284,23 +298,6 @@ void run_announcer(int argc, char** argv) {
                               [&connection](const ProgramSettings& changed) {
                                 connection.use_section(changed.section(SCORING_SERVICE_SECTION));
                               });
-  // The Connections dialog sets up OBS, the scoring service, the voice and
-  // the sound output; OK writes what changed and hands it on as Re-init does.
-  const ConnectionChecks connection_checks;
-  const auto open_connections = [&] {
-    const ConnectionsApplyPorts apply_ports{SETTINGS_FILE, *settings_reapply, secrets, credential_store,
-                                            [](const std::string& line) { log_message(line); },
-                                            [&settings_read_last](const ProgramSettings& read) {
-                                              settings_read_last = read;
-                                            }};
-    auto* dialog = new ConnectionsDialog(
-        settings_read_last, secrets, connection_checks,
-        [apply_ports](const ConnectionsChange& change) { return apply_connections(change, apply_ports); }, &window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-  };
-  auto* connections_shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")), &window);
-  QObject::connect(connections_shortcut, &QShortcut::activated, &window, open_connections);
   window.show();
 
   // 12. The four texts of the last run are blanked.

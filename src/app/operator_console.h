@@ -2,6 +2,7 @@
 // The operator console below the control window's rows: the connection
 // overview, the speech queue, what is on air, and the pronunciations.
 #include <filesystem>
+#include <functional>
 
 #include "app/on_air_preview.h"
 #include "app/pronunciations_editor.h"
@@ -19,6 +20,8 @@ struct ConsolePorts {
   // One line of the application log.
   PronunciationsEditor::Log log;
   std::filesystem::path settings_file;
+  // Opens the Connections dialog; the console's button and Ctrl+Shift+O.
+  std::function<void()> open_connections{};
 };
 
 class OperatorConsole {
@@ -30,12 +33,14 @@ class OperatorConsole {
   SpeechQueuePanel& queue() { return *queue_; }
   OnAirPreview& on_air() { return *on_air_; }
   PronunciationsEditor& pronunciations() { return *pronunciations_; }
+  QPushButton* connections_button() const { return connections_; }
 
  private:
   StatusRow* status_;
   SpeechQueuePanel* queue_;
   OnAirPreview* on_air_;
   PronunciationsEditor* pronunciations_;
+  QPushButton* connections_;
 };
 
 }  // namespace tamsel

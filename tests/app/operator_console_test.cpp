@@ -170,5 +170,21 @@ TEST_F(OperatorConsoleTest, EveryTabStopShowsItsFocus) {
   EXPECT_GT(seen.size(), 30u);
 }
 
+TEST_F(OperatorConsoleTest, TheConnectionsButtonAndItsShortcutOpenTheDialog) {
+  int opened = 0;
+  ControlWindow window(EventSettings{"E1", "KolbreckANN", "Kolbreck Lake"}, WindowActions{});
+  OperatorConsole console(window,
+                          ConsolePorts{queue_, [](const Pronunciations&) {}, [](const std::string&) {},
+                                       "tamselSettings.json", [&opened] { ++opened; }},
+                          Pronunciations{});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(console.connections_button(), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(console.connections_button()->text(), "Set up connections...");
+}
+
 }  // namespace
 }  // namespace tamsel

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/render.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -17,7 +18,7 @@ void SettingsReapply::reapply(const ProgramSettings& settings) {
   for (Section& section : sections_) {
     Json read = settings.section(section.key).values;
     if (read == section.in_use) continue;
-    const std::string name = "The \"" + section.key + "\" settings of " + settings.file().string();
+    const std::string name = "The \"" + section.key + "\" settings of " + path_text(settings.file());
     try {
       section.owner(settings);
       section.in_use = std::move(read);

@@ -52,8 +52,11 @@ prepare_apt_sources() {
     sed 's/^Types:.*/Types: deb-src/' "$f" >> "$apt_dir/sources.list.d/debian-src.sources"
     echo >> "$apt_dir/sources.list.d/debian-src.sources"
   done
-  say "reading Debian's source package lists" >&2
-  apt-get "${apt_options[@]}" update -qq
+  # The lists are read again once they are a day old.
+  if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -n 1)" ]; then
+    say "reading Debian's source package lists" >&2
+    apt-get "${apt_options[@]}" update -qq
+  fi
   apt_sources_ready=1
 }
 
@@ -63,10 +66,24 @@ source_of() {
   local lib="$1" package="${source_package[$1]}" dir="$cache/src/$1"
   if [ ! -f "$dir/.unpacked" ]; then
     prepare_apt_sources
-    rm -rf "$dir" "$cache/src/$1.download"
-    mkdir -p "$cache/src/$1.download"
-    (cd "$cache/src/$1.download" && apt-get "${apt_options[@]}" source -qq --download-only "$package" >/dev/null)
-    dpkg-source --no-check -x "$cache/src/$1.download/"*.dsc "$dir" >/dev/null
+    rm -rf "$dir"
+    # The newest version whose files can all be fetched: a mirror may still
+    # lack the files of a version that its lists already name.
+    local version fetched=""
+    for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -rVu); do
+      rm -rf "$cache/src/$1.download"
+      mkdir -p "$cache/src/$1.download"
+      if (cd "$cache/src/$1.download" && apt-get "${apt_options[@]}" source -qq --download-only "$package=$version" \
+            >/dev/null 2>&1); then
+        fetched="$version"
+        break
+      fi
+    done
+    if [ -z "$fetched" ]; then
+      say "no version of Debian's source package $package can be fetched" >&2
+      return 1
+    fi
+    (cd "$cache/src/$1.download" && dpkg-source --no-check -x ./*.dsc "$dir" >/dev/null)
     rm -rf "$cache/src/$1.download"
     touch "$dir/.unpacked"
   fi
@@ -149,8 +166,7 @@ build_mpg123() {
   build="$(fresh_build_dir mpg123)"
   cd "$build"
   autotools_cross "$src/configure" --enable-shared --disable-static --enable-modules=yes \
-    --with-audio=win32_wasapi,win32 --with-default-audio=win32_wasapi,win32 --disable-components \
-    --enable-libmpg123 --enable-libout123 --enable-libout123-modules
+    --with-audio=win32_wasapi,win32 --with-default-audio=win32_wasapi,win32 --enable-network=no
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install >/dev/null
 }
@@ -292,6 +308,7 @@ times="$cache/build-times.txt"
 say "cache: $cache"
 total=${#libraries[@]}
 n=0
+failed=()
 for lib in "${libraries[@]}"; do
   n=$((n + 1))
   if is_built "$lib"; then
@@ -306,11 +323,16 @@ for lib in "${libraries[@]}"; do
   set -e
   if [ $status -ne 0 ]; then
     say "[$n/$total] $lib: FAILED after $((SECONDS - started)) s"
-    exit 1
+    failed+=("$lib")
+    continue
   fi
   took=$((SECONDS - started))
   library_recipe_hash "$lib" > "$stamps/$lib"
   echo "$lib $took s $(date -u +%Y-%m-%dT%H:%MZ)" >> "$times"
   say "[$n/$total] $lib: done in $((took / 60)) min $((took % 60)) s"
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  say "not built: ${failed[*]}; the other libraries are in $prefix"
+  exit 1
+fi
 say "all Windows libraries are in $prefix"

@@ -14,7 +14,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 deps=scripts/windows-deps.sh
-base_libraries=(headers googletest icu openssl mpg123 lame espeak-ng)
+base_libraries=(headers googletest icu openssl)
+output_libraries=(mpg123 lame espeak-ng)
 
 say() { echo "[windows] $*"; }
 
@@ -34,8 +35,13 @@ case "$mode" in
 esac
 
 prefix="$("$deps" --prefix)"
-gui=ON
-if ! "$deps" --check qtbase >/dev/null; then
+output=ON
+if ! "$deps" --check "${output_libraries[@]}" >/dev/null; then
+  output=OFF
+  say "mpg123, LAME or espeak-ng is not in the library cache: the output library (OBS, speech, sound), the window program and their tests are left out"
+fi
+gui=$output
+if [ "$gui" = ON ] && ! "$deps" --check qtbase >/dev/null; then
   gui=OFF
   say "Qt is not in the library cache yet: the window program and its tests are left out"
 fi
@@ -51,7 +57,7 @@ fi
 
 say "cross build (log in build/windows/build.log)"
 mkdir -p build/windows
-cmake --preset windows -DTAMSEL_WINDOWS_PREFIX="$prefix" -DTAMSEL_GUI="$gui" \
+cmake --preset windows -DTAMSEL_WINDOWS_PREFIX="$prefix" -DTAMSEL_OUTPUT="$output" -DTAMSEL_GUI="$gui" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >build/windows/configure.log 2>&1 \
   || { tail -n 40 build/windows/configure.log; exit 1; }
 started=$SECONDS

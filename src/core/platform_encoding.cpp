@@ -21,6 +21,13 @@ std::string invalid_utf8_error(std::size_t position) {
   return "'utf-8' codec can't decode byte at position " + std::to_string(position);
 }
 
+bool is_utf8(std::string_view text, std::string& error) {
+  const std::size_t bad = find_invalid_utf8(text);
+  if (bad == std::string_view::npos) return true;
+  error = invalid_utf8_error(bad);
+  return false;
+}
+
 struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
@@ -70,11 +77,7 @@ std::string_view platform_line_end() {
 
 #ifdef _WIN32
 bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error) {
-  const std::size_t bad = find_invalid_utf8(utf8);
-  if (bad != std::string_view::npos) {
-    error = invalid_utf8_error(bad);
-    return false;
-  }
+  if (!is_utf8(utf8, error)) return false;
   // A system set to UTF-8 ("Use Unicode UTF-8", code page 65001) takes the text as it is.
   if (code_page == CP_UTF8 || utf8.empty()) {
     out.assign(utf8);
@@ -112,11 +115,7 @@ bool to_default_encoding(std::string_view utf8, std::string& out, std::string& e
 #ifdef _WIN32
   return to_windows_code_page(utf8, GetACP(), out, error);
 #else
-  const std::size_t bad = find_invalid_utf8(utf8);
-  if (bad != std::string_view::npos) {
-    error = invalid_utf8_error(bad);
-    return false;
-  }
+  if (!is_utf8(utf8, error)) return false;
   out.assign(utf8);
   return true;
 #endif

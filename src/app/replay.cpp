@@ -63,7 +63,14 @@ std::string kind_of(const Json& message) {
 Replay::Replay(Composer composer, StatusLine status, OneShotTimer timer)
     : composer_(std::move(composer)), status_(std::move(status)), timer_(std::move(timer)) {}
 
+void Replay::set_running(bool running) {
+  if (running == running_) return;
+  running_ = running;
+  if (running_changed_) running_changed_(running);
+}
+
 void Replay::report_failure(const std::string& description) {
+  set_running(false);
   const std::string text = "Simulation error: " + description;
   status_(text);
   log_message(text);
@@ -112,15 +119,18 @@ void Replay::send_next(std::size_t index) {
   } catch (const std::exception& e) {
     // A later step fails alone: the replay ends here, the status line keeps its step.
     std::cerr << "Simulation step " << index + 1 << " failed: " << e.what() << std::endl;
+    set_running(false);
   }
 }
 
 void Replay::send(std::size_t index) {
   const std::size_t count = sim_messages_.size();
   if (index >= count) {
+    set_running(false);
     status_("Simulation complete - " + std::to_string(count) + " messages");
     return;
   }
+  set_running(true);
   status_("Simulation " + std::to_string(index + 1) + "/" + std::to_string(count));
   const Json& message = sim_messages_[index];
   console_line("SIM " + std::to_string(index + 1) + ": " + kind_of(message) + " - " +

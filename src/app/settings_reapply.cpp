@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/event_settings.h"
 #include "core/render.h"
 #include "core/path_text.h"
 
@@ -27,6 +28,12 @@ void SettingsReapply::reapply(const ProgramSettings& settings) {
       log_(name + " changed but are not used: " + text_form(failure));
     }
   }
+}
+
+void re_init_program(SettingsReapply& reapply, EventSettingsActions& events,
+                     const std::filesystem::path& settings_file) {
+  reapply.reapply(ProgramSettings::read(settings_file));
+  events.re_init_event();
 }
 
 }  // namespace tamsel

@@ -53,7 +53,8 @@ void SpeechAnnouncement::start_playback() {
     try {
       player_.play(sound_);
     } catch (const std::exception& failure) {
-      log_("Audio playback failed: " + text_form(failure));
+      playback_failure_ = text_form(failure);
+      log_("Audio playback failed: " + playback_failure_);
     }
     // The voice goes on into the file; nothing waits for this player any more.
     sound_.stop();

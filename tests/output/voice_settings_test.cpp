@@ -45,6 +45,8 @@ TEST_P(SpeechSettingsTest, ChooseTheEnginesAndVoice) {
   EXPECT_EQ(settings.voice, c.voice);
   if (std::string(c.console).empty()) EXPECT_THAT(console, IsEmpty());
   else EXPECT_THAT(console, HasSubstr(c.console));
+  // The console's voice line names a misspelt engine, as the console line does.
+  EXPECT_EQ(!settings.engine_problem.empty(), console.find("Speech engine ") != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

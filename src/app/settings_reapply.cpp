@@ -4,6 +4,7 @@
 
 #include "app/event_settings.h"
 #include "core/render.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -18,7 +19,7 @@ void SettingsReapply::reapply(const ProgramSettings& settings) {
   for (Section& section : sections_) {
     Json read = settings.section(section.key).values;
     if (read == section.in_use) continue;
-    const std::string name = "The \"" + section.key + "\" settings of " + settings.file().string();
+    const std::string name = "The \"" + section.key + "\" settings of " + path_text(settings.file());
     try {
       section.owner(settings);
       section.in_use = std::move(read);

@@ -7,7 +7,8 @@
 // |                        |                         | message), settings and cache files    | thread in the        |
 // |                        |                         |                                       | composer             |
 // | "OBSWriter"            | run_announcer, step 1   | one OBS round trip (bounded), its     | the composer, the    |
-// |                        |                         | retry pause                           | window               |
+// |                        |                         | retry pause, the idle check every 3 s | window               |
+// |                        |                         | (a bounded handshake)                 |                      |
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
 // |                        |                         | (its first sound reaching the device, |                      |
 // |                        |                         | its end)                              |                      |

@@ -4,9 +4,18 @@
 #include <QTimer>
 
 #include <memory>
+
+#if __has_include(<qt6keychain/keychain.h>)
 #include <qt6keychain/keychain.h>
+#define TAMSEL_CREDENTIAL_STORE 1
+#endif
 
 namespace tamsel {
+
+CredentialStore::CredentialStore(QString service, std::chrono::milliseconds limit)
+    : service_(std::move(service)), limit_(limit) {}
+
+#ifdef TAMSEL_CREDENTIAL_STORE
 
 namespace {
 
@@ -44,9 +53,6 @@ void run_job(QKeychain::Job* job, std::chrono::milliseconds limit, const Credent
 
 }  // namespace
 
-CredentialStore::CredentialStore(QString service, std::chrono::milliseconds limit)
-    : service_(std::move(service)), limit_(limit) {}
-
 void CredentialStore::read(const std::string& key, Done done) const {
   auto* job = new QKeychain::ReadPasswordJob(service_);
   job->setKey(QString::fromStdString(key));
@@ -62,6 +68,17 @@ void CredentialStore::write(const std::string& key, const std::string& value, Do
   job->setTextData(QString::fromStdString(value));
   run_job(job, limit_, done, [](const QKeychain::Job& finished) { return answer_of(finished, ""); });
 }
+
+#else
+
+// A build without QtKeychain: no store answers.
+void CredentialStore::read(const std::string&, Done done) const {
+  done({StoreAnswer::Kind::unavailable, "", "this build has no credential store"});
+}
+
+void CredentialStore::write(const std::string& key, const std::string&, Done done) const { read(key, done); }
+
+#endif
 
 StoreAnswer CredentialStore::read_waiting(const std::string& key) const {
   QEventLoop loop;

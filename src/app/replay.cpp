@@ -14,6 +14,7 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "results/test_file_lines.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -94,7 +95,7 @@ void Replay::run_simulation(const std::string& file_text, const std::string& cou
 }
 
 void Replay::load(const std::string& filename, long long limit, bool limited) {
-  for_each_test_file_line(filename, [&](std::size_t number, const std::string& line) {
+  for_each_test_file_line(path_from_text(filename), [&](std::size_t number, const std::string& line) {
     Json value;
     try {
       value = read_literal(line);

@@ -4,6 +4,7 @@
 
 #include "app/event_settings.h"
 #include "core/render.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -18,7 +19,7 @@ std::vector<std::string> SettingsReapply::reapply(const ProgramSettings& setting
   std::vector<std::string> handed;
   for (Section& section : sections_) {
     if (settings.section(section.key).values == section.in_use) continue;
-    const std::string name = "The \"" + section.key + "\" settings of " + settings.file().string();
+    const std::string name = "The \"" + section.key + "\" settings of " + path_text(settings.file());
     if (hand(section, settings, name, "are")) handed.push_back(section.key);
   }
   return handed;

@@ -12,6 +12,12 @@ std::string_view platform_line_end();
 // holds a character that encoding cannot represent or is not valid UTF-8.
 bool to_default_encoding(std::string_view utf8, std::string& out, std::string& error);
 
+#ifdef _WIN32
+// to_default_encoding for the Windows code page `code_page`; CP_UTF8 (65001,
+// a system set to "Use Unicode UTF-8") keeps the text as it is.
+bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error);
+#endif
+
 // The system's ANSI code page on Windows (1252 on a Western European system);
 // 0 elsewhere, where text files are UTF-8.
 unsigned system_ansi_code_page();

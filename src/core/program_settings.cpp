@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/file_content.h"
 #include "core/json_input.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -21,7 +22,7 @@ ProgramSettings ProgramSettings::read(const std::filesystem::path& file, unsigne
   if (document.is_object()) {
     settings.document_ = document;
   } else {
-    console_line("Settings file " + file.string() +
+    console_line("Settings file " + path_text(file) +
                  " does not hold a JSON object: the OBS, speech, scoring-service and pronunciation settings take "
                  "their defaults");
   }
@@ -29,7 +30,7 @@ ProgramSettings ProgramSettings::read(const std::filesystem::path& file, unsigne
 }
 
 SettingsSection ProgramSettings::section(std::string_view key) const {
-  return setting_object(SettingsSection{document_, file_.string()}, key);
+  return setting_object(SettingsSection{document_, path_text(file_)}, key);
 }
 
 }  // namespace tamsel

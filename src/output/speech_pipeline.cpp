@@ -6,6 +6,7 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "output/speech_announcement.h"
+#include "core/path_text.h"
 
 #include <stdexcept>
 
@@ -253,7 +254,7 @@ void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
   } else {
     // A voice that ends without a sound leaves nothing to play.
     if (!spoken) return;
-    lines_.log(path.string());
+    lines_.log(path_text(path));
     if (!wait_for_file(path, parts->file_wait)) return;
   }
   previous_file_.rotate(path);
@@ -322,7 +323,7 @@ bool SpeechPipeline::wait_for_file(const std::filesystem::path& path, std::chron
   const auto started = std::chrono::steady_clock::now();
   while (!std::filesystem::exists(path)) {
     if (std::chrono::steady_clock::now() - started > file_wait) {
-      lines_.log("Timed out waiting for file: " + path.string());
+      lines_.log("Timed out waiting for file: " + path_text(path));
       return false;
     }
     std::this_thread::sleep_for(FILE_POLL_INTERVAL);

@@ -16,8 +16,8 @@
 #include "peers/fake_obs_server.h"
 #include "results/start_list.h"
 #include "support/case_name.h"
-#include "support/child_program.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_until.h"
 
 namespace tamsel {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "output/obs_fixture.h"
 #include "output/obs_protocol.h"
-#include "support/child_program.h"
+#include "support/wait_until.h"
 #include "support/waitable_texts.h"
 
 namespace tamsel {

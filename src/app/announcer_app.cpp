@@ -11,12 +11,14 @@
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
 // |                        |                         | (its first sound reaching the device, |                      |
 // |                        |                         | its end)                              |                      |
-// | "TTSAsync-{n}"         | each speak_async        | the same as "TTSWorker"               | the composer         |
+// | "TTSAsync-{n}"         | speak_async, at most 3  | the same as "TTSWorker"               | the composer         |
+// |                        | at once, each speaking  |                                       |                      |
+// |                        | the one-offs waiting    |                                       |                      |
 // | "{speaker}-play"       | each announcement of    | the voice's next sound, the sound     | the composer         |
 // |                        | TTSWorker or TTSAsync   | device                                |                      |
 // | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
-// |                        | connection              | composer lock                         |                      |
+// |                        | connection (at most 64) | composer lock                         |                      |
 // | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
 // |                        |                         | previous reader thread                | composer             |
 // | "SocketIOClient"       | SocketIoClient::connect | the link (bounded), the reconnection  | a handler, the       |
@@ -58,6 +60,9 @@
 #include "app/startup_gate.h"
 #include "core/application_logger.h"
 #include "core/console.h"
+#include "core/platform_core_dumps.h"
+#include "core/render.h"
+#include "core/text.h"
 #include "core/platform_thread_name.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
@@ -89,6 +94,26 @@ void start_relay(SocketIORelayServer& relay) {
 
 // Ctrl+C or a terminate signal closes the window like its close button; one
 // that came during start-up closes it as soon as the event loop runs.
+// The top-level "diagnostics" object's "coreDumps": true lets a crash write a
+// core file again, for a developer; it then holds the secrets in memory.
+void apply_core_dump_setting(const ProgramSettings& program_settings) {
+  const Json& diagnostics = program_settings.section("diagnostics").values;
+  const auto wanted = diagnostics.find("coreDumps");
+  if (wanted == diagnostics.end() || *wanted == false) return;
+  if (!wanted->is_boolean()) {
+    console_line("Setting \"coreDumps\" " + render(*wanted) + " in " + program_settings.file().string() +
+                 " is not true or false; using False");
+    return;
+  }
+  std::string error;
+  if (allow_core_dumps(true, error)) {
+    console_line("Core dumps are on (\"coreDumps\" in \"diagnostics\"): a crash may write the OBS password and "
+                 "the speech key into a core file");
+  } else {
+    console_line("Core dumps stay off: " + error);
+  }
+}
+
 void close_on_stop_signal(ControlWindow& window) {
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {
@@ -100,6 +125,9 @@ void close_on_stop_signal(ControlWindow& window) {
 }  // namespace
 
 void run_announcer(int argc, char** argv) {
+  // Before any secret is read: a crash must not leave them in a core file.
+  std::string no_dumps_error;
+  if (!allow_core_dumps(false, no_dumps_error)) console_line("Core dumps cannot be switched off: " + no_dumps_error);
   QApplication qt(argc, argv);
   // The desktop entry's name lets the desktop show its icon for the window.
   QGuiApplication::setDesktopFileName("tamsel");
@@ -115,6 +143,10 @@ void run_announcer(int argc, char** argv) {
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   const ProgramSettings program_settings = ProgramSettings::read(SETTINGS_FILE);
+  if (!program_settings.fault().empty()) {
+    console_line("The local voice speaks until a readable settings file names another voice");
+  }
+  apply_core_dump_setting(program_settings);
   ConsoleReports console;
   ObsWriter obs_writer(read_obs_connection(program_settings));
   obs_writer.set_observer({[&console](const ObsUpdate& update, bool confirmed) {
@@ -143,8 +175,15 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_text_transform(
       [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
   std::atomic<bool> local_voice_chosen = speech_settings.engine == "local";
-  const auto show_voice = [&console, &local_voice_chosen](const VoiceState& state) {
-    console.show_peer_state(Peer::voice, voice_peer_state(state, local_voice_chosen));
+  // The local voice speaks because the settings file could not be read.
+  std::atomic<bool> voice_of_unreadable_settings = !program_settings.fault().empty();
+  const auto show_voice = [&console, &local_voice_chosen, &voice_of_unreadable_settings](const VoiceState& state) {
+    PeerState shown = voice_peer_state(state, local_voice_chosen);
+    if (voice_of_unreadable_settings) {
+      shown.text += " (the settings file is unreadable)";
+      shown.tone = PeerTone::fault;
+    }
+    console.show_peer_state(Peer::voice, shown);
   };
   pipeline.set_voice_observer(show_voice);
   show_voice(pipeline.voice_state());
@@ -189,6 +228,10 @@ void run_announcer(int argc, char** argv) {
   // 7. The stores for the event, and the composer on them.
   StartList s_list(settings.event_id);
   Leaderboard l_board(settings.event_id);
+  // A refused event ID has said so already.
+  if (trim_white_space(settings.event_id).empty()) {
+    console_line("No event is set: scores are kept in memory only and are gone after a restart");
+  }
   ObsOverlay overlay(obs_writer);
   QueuedSpeech speech;
   SystemWallClock clock;
@@ -248,10 +291,12 @@ void run_announcer(int argc, char** argv) {
     obs_writer.use_connection(read_obs_connection(changed));
   });
   settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &local_voice_chosen, &show_voice](const ProgramSettings& changed) {
+                              [&pipeline, &local_voice_chosen, &voice_of_unreadable_settings,
+                               &show_voice](const ProgramSettings& changed) {
                                 const SpeechSettings read = read_speech_settings(changed);
                                 pipeline.use_parts(speech_parts(read));
                                 local_voice_chosen = read.engine == "local";
+                                voice_of_unreadable_settings = !changed.fault().empty();
                                 show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(

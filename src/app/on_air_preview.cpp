@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "core/obs_input_names.h"
+#include "core/text.h"
 
 namespace tamsel {
 
@@ -56,7 +57,8 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
 }
 
 void OnAirPreview::show_sent(const std::string& input, const std::string& text, bool confirmed) {
-  const QString value = QString::fromStdString(text);
+  // A giant value is shown cut: laying it out would hold the window.
+  const QString value = QString::fromStdString(cut_for_display(text));
   if (QThread::currentThread() == thread()) {
     apply(input, value, confirmed);
     return;

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "core/text.h"
+
 namespace tamsel {
 
 namespace {
@@ -91,12 +93,12 @@ void SpeechQueuePanel::refresh() {
   const auto now = clock_();
   const SpeechQueueState state = controls_.state();
   const auto label = [&now](const QueuedSentence& sentence) {
-    return QString::fromStdString(age_text(now - sentence.queued) + "  " + sentence.text);
+    return QString::fromStdString(age_text(now - sentence.queued) + "  " + cut_for_display(sentence.text));
   };
   const QString playing = state.playing ? QStringLiteral("Speaking: ") + label(*state.playing)
                                         : QStringLiteral("Speaking: nothing from the queue");
   playing_->setText(playing);
-  playing_->setToolTip(state.playing ? QString::fromStdString(state.playing->text) : QString());
+  playing_->setToolTip(state.playing ? QString::fromStdString(cut_for_display(state.playing->text)) : QString());
 
   const std::vector<QueuedSentence>& pending = state.pending;
   bool same_sentences = std::cmp_equal(pending.size(), list_->count());

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a microphone above a wave on a lake-blue tile,
-as tamsel.svg and as a 256 x 256 tamsel.png (the window's icon, which Qt
-reads without an SVG plugin). Run it after changing a shape:
+as tamsel.svg, as a 256 x 256 tamsel.png (the window's icon, which Qt
+reads without an SVG plugin) and as tamsel.ico, the same picture for the
+Windows program file. Run it after changing a shape:
     python3 packaging/draw_icon.py
 """
 import math
@@ -114,7 +115,19 @@ def svg(path):
         out.write("</svg>\n")
 
 
+def ico(path, png_path):
+    """One 256 x 256 entry that holds the PNG itself, as Windows reads it."""
+    with open(png_path, "rb") as source:
+        image = source.read()
+    header = struct.pack("<HHH", 0, 1, 1)
+    # Width and height 0 mean 256; 32 bits a pixel; the image follows the entry.
+    entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(image), 6 + 16)
+    with open(path, "wb") as out:
+        out.write(header + entry + image)
+
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     svg(os.path.join(here, "tamsel.svg"))
     png(os.path.join(here, "tamsel.png"))
+    ico(os.path.join(here, "tamsel.ico"), os.path.join(here, "tamsel.png"))

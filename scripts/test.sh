@@ -25,3 +25,14 @@ if reason="$(bash "$obs_peer" check 2>&1)"; then
 else
   echo "Skipping the real-OBS tests: ${reason#\[obs-peer\] }"
 fi
+
+# The Windows build's suite under Wine, when the Windows libraries are in their
+# cache already: scripts/windows-deps.sh builds them once, which takes well
+# over an hour, so never here.
+if why="$(scripts/windows-deps.sh --check 2>&1)"; then
+  started=$SECONDS
+  scripts/windows.sh --suite
+  echo "The Windows suite took $((SECONDS - started)) s"
+else
+  echo "Skipping the Windows suite: $why"
+fi

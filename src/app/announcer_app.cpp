@@ -7,7 +7,8 @@
 // |                        |                         | message), settings and cache files    | thread in the        |
 // |                        |                         |                                       | composer             |
 // | "OBSWriter"            | run_announcer, step 1   | one OBS round trip (bounded), its     | the composer, the    |
-// |                        |                         | retry pause                           | window               |
+// |                        |                         | retry pause, the idle check every 3 s | window               |
+// |                        |                         | (a bounded handshake)                 |                      |
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
 // |                        |                         | (its first sound reaching the device, |                      |
 // |                        |                         | its end)                              |                      |
@@ -40,7 +41,6 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -174,19 +174,10 @@ void run_announcer(int argc, char** argv) {
   PronunciationsInUse pronunciations_in_use(pronunciations);
   pipeline.set_text_transform(
       [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
-  std::atomic<bool> local_voice_chosen = speech_settings.engine == "local";
-  // The local voice speaks because the settings file could not be read.
-  std::atomic<bool> voice_of_unreadable_settings = !program_settings.fault().empty();
-  const auto show_voice = [&console, &local_voice_chosen, &voice_of_unreadable_settings](const VoiceState& state) {
-    PeerState shown = voice_peer_state(state, local_voice_chosen);
-    if (voice_of_unreadable_settings) {
-      shown.text += " (the settings file is unreadable)";
-      shown.tone = PeerTone::fault;
-    }
-    console.show_peer_state(Peer::voice, shown);
-  };
-  pipeline.set_voice_observer(show_voice);
-  show_voice(pipeline.voice_state());
+  VoiceLine voice_line(console, speech_settings.engine == "local", speech_settings.engine_problem);
+  pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
+  pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
+  voice_line.show_voice(pipeline.voice_state());
   start_tts_worker();
 
   // 3. The log files and the mirror log directory.
@@ -215,7 +206,9 @@ void run_announcer(int argc, char** argv) {
     composer->on_zel_tcp_message(data);
   });
   relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
-    console.show_peer_state(Peer::legacy_relay, relay_peer_state(state, std::chrono::system_clock::now()));
+    console.show_peer_state(Peer::legacy_relay,
+                            relay_peer_state(state, std::chrono::system_clock::now(),
+                                             std::string(kRelayHost) + ":" + std::to_string(kRelayPort)));
   });
   start_relay(*relay);
 
@@ -256,9 +249,10 @@ void run_announcer(int argc, char** argv) {
   actions.speak = [](const std::string& text) { speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
   std::optional<SettingsReapply> settings_reapply;
-  actions.re_init = [&settings_actions, &settings_reapply] {
-    settings_actions->re_init_event();
-    settings_reapply->reapply(ProgramSettings::read(SETTINGS_FILE));
+  PronunciationsEditor* pronunciations_editor = nullptr;
+  actions.re_init = [&settings_actions, &settings_reapply, &pronunciations_editor] {
+    if (!pronunciations_editor->may_replace_edits()) return;
+    re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
   };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };
@@ -286,18 +280,18 @@ void run_announcer(int argc, char** argv) {
                    [](const std::string& line) { log_message(line); }, SETTINGS_FILE},
       pronunciations);
   console.attach(operator_console.status(), operator_console.on_air());
+  pronunciations_editor = &operator_console.pronunciations();
+  replay.on_running([&operator_console](bool replaying) { operator_console.on_air().show_test_replay(replaying); });
   settings_reapply.emplace(program_settings, [](const std::string& line) { log_message(line); });
   settings_reapply->add_owner("obs", "from the next overlay update", [&obs_writer](const ProgramSettings& changed) {
     obs_writer.use_connection(read_obs_connection(changed));
   });
   settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &local_voice_chosen, &voice_of_unreadable_settings,
-                               &show_voice](const ProgramSettings& changed) {
+                              [&pipeline, &voice_line](const ProgramSettings& changed) {
                                 const SpeechSettings read = read_speech_settings(changed);
                                 pipeline.use_parts(speech_parts(read));
-                                local_voice_chosen = read.engine == "local";
-                                voice_of_unreadable_settings = !changed.fault().empty();
-                                show_voice(pipeline.voice_state());
+                                voice_line.choose_local(read.engine == "local", read.engine_problem);
+                                voice_line.show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(
       PRONUNCIATIONS_SECTION, "from the next sentence",

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "app/peer_status.h"
 #include "core/text.h"
 
 namespace tamsel {
@@ -65,9 +66,11 @@ class CharacterEntry final : public QLineEdit {
 
 QLineEdit* entry_of_width(int characters, const QString& text) { return new CharacterEntry(characters, text); }
 
+QString colour_style(const char* colour) { return QStringLiteral("color: %1;").arg(QLatin1String(colour)); }
+
 QLabel* coloured_label(const QString& text, const char* colour) {
   auto* label = new QLabel(text);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+  label->setStyleSheet(colour_style(colour));
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
@@ -78,6 +81,9 @@ ControlWindow::ControlWindow(const EventSettings& initial, WindowActions actions
     : actions_(std::move(actions)), initial_(initial) {
   setWindowTitle(QString::fromUtf8("\xf0\x9f\x8e\x99\xef\xb8\x8f Tamsel GUI"));
   resize(520, 300);
+  // Every Tab stop shows its focus: the styles draw it for buttons, boxes and
+  // entries, but not for a read-only text or a list without a current row.
+  setStyleSheet(QStringLiteral("QPlainTextEdit:focus, QAbstractItemView:focus { border: 2px solid #0969da; }"));
   build_rows();
 }
 
@@ -141,6 +147,10 @@ void ControlWindow::build_rows() {
   sim_delay_ = place(sim_frame, entry_of_width(4, QStringLiteral("7")), 3, 3);
   auto* run_test = place(sim_frame, new QPushButton(QStringLiteral("Run Test")), 3, 3);
   finish_row(sim_frame);
+  // The console's panels, in columns below the last row.
+  panel_columns_ = new QHBoxLayout;
+  panel_columns_->setSpacing(8);
+  frame->addLayout(panel_columns_);
   frame->addStretch(1);
 
   const auto connect_action = [this](QPushButton* button, const std::function<void()>& action) {
@@ -159,28 +169,47 @@ void ControlWindow::build_rows() {
   connect_action(run_test, actions_.run_test);
 }
 
-void ControlWindow::add_panel(const QString& heading, QWidget* panel) {
+void ControlWindow::add_panel(const QString& heading, QWidget* panel, int column, int stretch) {
   auto* box = new QGroupBox(heading);
   auto* inside = new QVBoxLayout(box);
   inside->setContentsMargins(6, 4, 6, 6);
   inside->addWidget(panel);
-  // Below the last row, above the stretch that keeps the rows at the top.
-  frame_->insertWidget(frame_->count() - 1, box);
+  while (panel_columns_->count() <= column) {
+    auto* added = new QVBoxLayout;
+    added->setSpacing(4);
+    added->addStretch(1);
+    panel_columns_->addLayout(added, 1);
+  }
+  auto* panels = static_cast<QVBoxLayout*>(panel_columns_->itemAt(column)->layout());
+  // Above the stretch that keeps a short column's panels at its top.
+  panels->insertWidget(panels->count() - 1, box, stretch);
+  if (stretch > 0) {
+    // The panels take the height below the rows, which stay at the top.
+    panels->setStretch(panels->count() - 1, 0);
+    frame_->setStretchFactor(panel_columns_, 1);
+    frame_->setStretch(frame_->count() - 1, 0);
+  }
 }
 
-void ControlWindow::set_line(QLabel* line, const std::string& text) {
+void ControlWindow::set_line(QLabel* line, const std::string& text, const char* colour) {
   const QString value = q(text);
-  if (QThread::currentThread() == thread()) {
+  const QString style = colour == nullptr ? QString() : colour_style(colour);
+  const auto apply = [line, value, style] {
     line->setText(value);
+    if (!style.isEmpty()) line->setStyleSheet(style);
+  };
+  if (QThread::currentThread() == thread()) {
+    apply();
     return;
   }
   // Queued events are delivered in the order they were posted.
-  QMetaObject::invokeMethod(line, [line, value] { line->setText(value); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(line, apply, Qt::QueuedConnection);
 }
 
-void ControlWindow::set_status(const std::string& text) { set_line(status_, text); }
+// Errors red, a lost connection amber, the rest green, as on the console's lines.
+void ControlWindow::set_status(const std::string& text) { set_line(status_, text, tone_colour(status_line_tone(text))); }
 
-void ControlWindow::set_last_event(const std::string& text) { set_line(last_event_, text); }
+void ControlWindow::set_last_event(const std::string& text) { set_line(last_event_, text, nullptr); }
 
 EventSettings ControlWindow::typed_settings() const {
   return {trim_white_space(event_id_->text().toStdString()), trim_white_space(output_prefix_->text().toStdString()),

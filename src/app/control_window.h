@@ -47,8 +47,11 @@ class ControlWindow : public QWidget, public SettingsFields {
   std::string sim_count() const;
   std::string sim_delay() const;
 
-  // Adds `panel` below the rows, under its heading; the window grows to hold it.
-  void add_panel(const QString& heading, QWidget* panel);
+  // Adds `panel` under its heading below the rows, at the foot of its
+  // `column` (0 is the leftmost); the columns stand side by side, so the
+  // window grows more in width than in height. `stretch` shares the height
+  // the window has beyond the panels' own between the panels of a column.
+  void add_panel(const QString& heading, QWidget* panel, int column, int stretch = 0);
 
   // For tests and screenshots: the widgets by their role.
   QLineEdit* message_entry() const { return entry_; }
@@ -59,10 +62,12 @@ class ControlWindow : public QWidget, public SettingsFields {
 
  private:
   void build_rows();
-  void set_line(QLabel* line, const std::string& text);
+  // `colour`: the line's new text colour; none keeps it.
+  void set_line(QLabel* line, const std::string& text, const char* colour);
 
   WindowActions actions_;
   QVBoxLayout* frame_ = nullptr;
+  QHBoxLayout* panel_columns_ = nullptr;
   QLineEdit* entry_ = nullptr;
   QLineEdit* event_id_ = nullptr;
   QLineEdit* output_prefix_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QMetaObject>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include "core/obs_input_names.h"
 #include "core/text.h"
@@ -15,6 +16,8 @@ struct ShownInput {
   const char* name;
   int lines;  // the leaderboard and the running order run over several
 };
+
+constexpr int kTextCharacters = 20;
 
 constexpr ShownInput kShownInputs[] = {{TEXT_SOURCE_EVENT, 1},
                                        {TEXT_SOURCE_MID, 1},
@@ -30,7 +33,19 @@ void set_state(QLabel* state, const QString& text, const char* colour) {
 }  // namespace
 
 OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
-  auto* grid = new QGridLayout(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  test_banner_ = new QLabel(QStringLiteral("TEST REPLAY: these texts, in OBS too, come from the test file"));
+  test_banner_->setStyleSheet(QStringLiteral("background-color: #9a6700; color: white; font-weight: bold; padding: 2px;"));
+  test_banner_->setAlignment(Qt::AlignCenter);
+  test_banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  test_banner_->setToolTip(test_banner_->text());
+  test_banner_->hide();
+  column->addWidget(test_banner_);
+  auto* grid = new QGridLayout;
+  column->addLayout(grid);
+  column->addStretch(1);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
@@ -46,6 +61,8 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
     view.text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int frame = 2 * view.text->frameWidth() + 2 * static_cast<int>(view.text->document()->documentMargin());
     view.text->setFixedHeight(view.text->fontMetrics().lineSpacing() * input.lines + frame);
+    // Wide enough for a skier's line; a longer text scrolls.
+    view.text->setMinimumWidth(view.text->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kTextCharacters + frame);
     view.state = new QLabel;
     set_state(view.state, QStringLiteral("nothing sent"), "#57606a");
     grid->addWidget(new QLabel(QString::fromUtf8(input.name) + QStringLiteral(":")), row, 0, Qt::AlignTop);
@@ -56,8 +73,10 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
   }
 }
 
+void OnAirPreview::show_test_replay(bool running) { test_banner_->setVisible(running); }
+
 void OnAirPreview::show_sent(const std::string& input, const std::string& text, bool confirmed) {
-  // A giant value is shown cut: laying it out would hold the window.
+  // A huge text is shown cut: laying it out would hold the window.
   const QString value = QString::fromStdString(cut_for_display(text));
   if (QThread::currentThread() == thread()) {
     apply(input, value, confirmed);

@@ -20,6 +20,10 @@ class OnAirPreview final : public QWidget {
   // is shown cut.
   void show_sent(const std::string& input, const std::string& text, bool confirmed);
 
+  // While a test file is replayed, a banner says that the texts come from it (window thread).
+  void show_test_replay(bool running);
+  bool shows_test_replay() const { return !test_banner_->isHidden(); }
+
   // What the preview shows for an input (window thread); empty for an input it does not show.
   QString text_of(const std::string& input) const;
   QString state_of(const std::string& input) const;
@@ -32,6 +36,7 @@ class OnAirPreview final : public QWidget {
   void apply(const std::string& input, const QString& text, bool confirmed);
 
   std::map<std::string, InputView> views_;
+  QLabel* test_banner_ = nullptr;
 };
 
 }  // namespace tamsel

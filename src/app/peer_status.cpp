@@ -28,6 +28,28 @@ std::string peer_name(Peer peer) {
   return {};
 }
 
+const char* tone_colour(PeerTone tone) {
+  switch (tone) {
+    case PeerTone::good:
+      return "#1a7f37";
+    case PeerTone::idle:
+      return "#57606a";
+    case PeerTone::waiting:
+      return "#9a6700";
+    case PeerTone::fault:
+      return "#cf222e";
+  }
+  return "black";
+}
+
+PeerTone status_line_tone(const std::string& text) {
+  for (const char* error : {"SocketIO error: ", "Save error: ", "Re-init error: ", "Simulation error: "}) {
+    if (text.starts_with(error)) return PeerTone::fault;
+  }
+  if (text == "Disconnected from SocketIO") return PeerTone::waiting;
+  return PeerTone::good;
+}
+
 PeerState unknown_state(WallTime now) { return {"not known yet", PeerTone::idle, now}; }
 
 PeerState obs_state(ObsLink link, WallTime since) {
@@ -36,6 +58,12 @@ PeerState obs_state(ObsLink link, WallTime since) {
       return {"connected", PeerTone::good, since};
     case ObsLink::unreachable:
       return {"unreachable since " + clock_time(since), PeerTone::fault, since};
+    case ObsLink::timed_out:
+      return {"unreachable since " + clock_time(since) + " (timed out)", PeerTone::fault, since};
+    case ObsLink::password_refused:
+      return {"refused since " + clock_time(since) + ": wrong password", PeerTone::fault, since};
+    case ObsLink::password_missing:
+      return {"refused since " + clock_time(since) + ": no password set", PeerTone::fault, since};
     case ObsLink::not_configured:
       return {"not configured", PeerTone::idle, since};
   }
@@ -52,12 +80,13 @@ PeerState scoring_feed_state(FeedLink link, WallTime since, std::chrono::millise
       return {"connected", PeerTone::good, since};
     case FeedLink::reconnecting: {
       const auto seconds = std::chrono::ceil<std::chrono::seconds>(retry_in).count();
-      return {"reconnecting in " + std::to_string(seconds) + " s", PeerTone::waiting, since};
+      return {"reconnecting in " + std::to_string(seconds) + " s", PeerTone::waiting, since,
+              "down since " + clock_time(since)};
     }
     case FeedLink::failed:
-      return {"connection failed", PeerTone::fault, since};
+      return {"connection failed", PeerTone::fault, since, "see the status line; press Stop, then Start Listening"};
     case FeedLink::disconnected:
-      return {"disconnected", PeerTone::fault, since};
+      return {"disconnected", PeerTone::fault, since, "press Stop, then Start Listening to connect again"};
   }
   return unknown_state(since);
 }

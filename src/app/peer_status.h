@@ -20,8 +20,17 @@ struct PeerState {
   std::string text;
   PeerTone tone = PeerTone::idle;
   WallTime changed;
+  // What the operator can do about it, or since when it lasts; may be empty.
+  std::string hint{};
   bool operator==(const PeerState&) const = default;
 };
+
+// The colour of a tone, as every line of the console shows it.
+const char* tone_colour(PeerTone tone);
+
+// The tone of a status-line text: the errors need a look, a lost connection
+// is on its way back or needs a look (the feed line says which), the rest works.
+PeerTone status_line_tone(const std::string& text);
 
 // Any thread may report; a report never waits for the window.
 class PeerStatusBoard {
@@ -39,8 +48,10 @@ std::string peer_name(Peer peer);
 // Before the owner's first report.
 PeerState unknown_state(WallTime now);
 
-enum class ObsLink { connected, unreachable, not_configured };
-// "connected", "unreachable since 14:03:27", "not configured".
+enum class ObsLink { connected, unreachable, timed_out, password_refused, password_missing, not_configured };
+// "connected", "unreachable since 14:03:27", "unreachable since 14:03:27
+// (timed out)", "refused since 14:03:27: wrong password", "refused since
+// 14:03:27: no password set", "not configured".
 PeerState obs_state(ObsLink link, WallTime since);
 
 enum class FeedLink { stopped, connecting, connected, reconnecting, failed, disconnected };
@@ -48,6 +59,8 @@ enum class FeedLink { stopped, connecting, connected, reconnecting, failed, disc
 // rounded up to whole seconds); "connection failed" (an attempt failed: the
 // status line says why, and Stop must come before the next attempt);
 // "disconnected" (the service ended the session and the client stays away).
+// A failed attempt and an ended session say what to do next; a retry says
+// since when the feed is down (`since` of a retry is that time).
 PeerState scoring_feed_state(FeedLink link, WallTime since, std::chrono::milliseconds retry_in = {});
 
 enum class VoiceMode { online, local_fallback, local };

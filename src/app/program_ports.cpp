@@ -1,5 +1,7 @@
 #include "app/program_ports.h"
 
+#include <algorithm>
+
 #include "app/control_window.h"
 #include "app/on_air_preview.h"
 #include "app/status_row.h"
@@ -86,6 +88,7 @@ SpeechQueueState PipelineQueueControls::state() const {
   if (view.playing) shown.playing = queued_sentence(*view.playing);
   for (const QueuedText& text : view.pending) shown.pending.push_back(queued_sentence(text));
   shown.paused = view.paused;
+  for (const OneOffText& text : view.one_offs) shown.one_offs.push_back({text.id, text.text, text.started});
   return shown;
 }
 
@@ -93,14 +96,67 @@ void PipelineQueueControls::pause() { pipeline_.pause(); }
 void PipelineQueueControls::resume() { pipeline_.resume(); }
 void PipelineQueueControls::skip() { pipeline_.skip(); }
 void PipelineQueueControls::remove(std::uint64_t id) { pipeline_.remove_pending(id); }
-void PipelineQueueControls::clear() { pipeline_.clear_pending(); }
+std::vector<QueuedSentence> PipelineQueueControls::clear() {
+  cleared_ = pipeline_.clear_pending();
+  std::vector<QueuedSentence> dropped;
+  for (const QueuedText& text : cleared_) dropped.push_back(queued_sentence(text));
+  return dropped;
+}
+
+void PipelineQueueControls::restore(const std::vector<QueuedSentence>& sentences) {
+  std::vector<QueuedText> back;
+  for (QueuedText& text : cleared_) {
+    if (std::ranges::any_of(sentences, [&](const QueuedSentence& sentence) { return sentence.id == text.id; })) {
+      back.push_back(std::move(text));
+    }
+  }
+  cleared_.clear();
+  pipeline_.restore_pending(std::move(back));
+}
 void PipelineQueueControls::on_change(std::function<void()> changed) {
   pipeline_.set_queue_observer(std::move(changed));
 }
 
 PeerState voice_peer_state(const VoiceState& state, bool local_chosen) {
   if (local_chosen) return voice_state(VoiceMode::local, state.since);
-  return voice_state(state.online ? VoiceMode::online : VoiceMode::local_fallback, state.since);
+  if (state.online) return voice_state(VoiceMode::online, state.since);
+  PeerState shown = voice_state(VoiceMode::local_fallback, state.since);
+  if (!state.reason.empty()) shown.hint = "the online voice failed: " + state.reason;
+  return shown;
+}
+
+void VoiceLine::choose_local(bool local_chosen, const std::string& settings_problem) {
+  const std::lock_guard lock(mutex_);
+  local_chosen_ = local_chosen;
+  settings_problem_ = settings_problem;
+  show();
+}
+
+void VoiceLine::show_voice(const VoiceState& state) {
+  const std::lock_guard lock(mutex_);
+  voice_ = state;
+  show();
+}
+
+void VoiceLine::show_output(const std::string& failure) {
+  const std::lock_guard lock(mutex_);
+  output_failure_ = failure;
+  output_since_ = std::chrono::system_clock::now();
+  show();
+}
+
+void VoiceLine::show() {
+  if (!output_failure_.empty()) {
+    board_.show_peer_state(Peer::voice, {"sound output failed: " + output_failure_, PeerTone::fault, output_since_});
+    return;
+  }
+  PeerState shown = voice_peer_state(voice_, local_chosen_);
+  if (!settings_problem_.empty()) {
+    // A misspelt engine must not pass unseen.
+    shown.tone = PeerTone::fault;
+    shown.hint = settings_problem_;
+  }
+  board_.show_peer_state(Peer::voice, shown);
 }
 
 PeerState obs_peer_state(const ObsStateChange& change) {
@@ -108,16 +164,26 @@ PeerState obs_peer_state(const ObsStateChange& change) {
     case ObsState::connected:
       return obs_state(ObsLink::connected, change.since);
     case ObsState::unreachable:
-      return obs_state(ObsLink::unreachable, change.since);
+      return obs_state(change.failure == ObsFailureKind::timed_out ? ObsLink::timed_out : ObsLink::unreachable,
+                       change.since);
+    case ObsState::refused:
+      return obs_state(change.failure == ObsFailureKind::password_missing ? ObsLink::password_missing
+                                                                          : ObsLink::password_refused,
+                       change.since);
     case ObsState::not_configured:
       break;
   }
   return obs_state(ObsLink::not_configured, change.since);
 }
 
-PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now) {
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now, const std::string& address) {
   if (state.listening) return relay_listening_state(static_cast<int>(state.connections), now);
-  return relay_not_listening_state(state.reason, now);
+  PeerState shown = relay_not_listening_state(state.reason, now);
+  // The relay listens once, at start-up.
+  if (!address.empty() && state.reason != "not started") {
+    shown.hint = "on " + address + "; restart the announcer once it is free";
+  }
+  return shown;
 }
 
 void ScoringServiceConnection::use_section(SettingsSection section) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "announcer/announcer_ports.h"
 #include "app/event_settings.h"
@@ -15,6 +16,8 @@
 #include "app/speech_queue_controls.h"
 #include "core/settings_section.h"
 #include "intake/socketio_relay_server.h"
+#include "output/voice_cooldown.h"
+#include "output/speech_text_queue.h"
 
 namespace tamsel {
 
@@ -24,7 +27,6 @@ class StatusRow;
 class ObsWriter;
 class SocketIoClient;
 class SpeechPipeline;
-struct VoiceState;
 struct ObsStateChange;
 
 // The OBS writer: the composer hands it updates and returns at once.
@@ -85,18 +87,49 @@ class PipelineQueueControls final : public SpeechQueueControls {
   void resume() override;
   void skip() override;
   void remove(std::uint64_t id) override;
-  void clear() override;
+  std::vector<QueuedSentence> clear() override;
+  void restore(const std::vector<QueuedSentence>& sentences) override;
   void on_change(std::function<void()> changed) override;
 
  private:
   SpeechPipeline& pipeline_;
+  // What the last clear took out, as the pipeline keeps it (window thread).
+  std::vector<QueuedText> cleared_;
+};
+
+// The console's voice line: which voice speaks, unless the sound does not
+// reach the output; then the output's failure, until a sound plays again.
+// Any thread.
+class VoiceLine {
+ public:
+  VoiceLine(PeerStatusBoard& board, bool local_chosen, std::string settings_problem = {})
+      : board_(board), local_chosen_(local_chosen), settings_problem_(std::move(settings_problem)) {}
+  // The settings chose the local voice, or not; `settings_problem`: why the
+  // engine they name is not the one used (empty when it is).
+  void choose_local(bool local_chosen, const std::string& settings_problem = {});
+  void show_voice(const VoiceState& state);
+  // Empty: a sound played.
+  void show_output(const std::string& failure);
+
+ private:
+  void show();
+
+  PeerStatusBoard& board_;
+  std::mutex mutex_;
+  bool local_chosen_;
+  VoiceState voice_;
+  std::string settings_problem_;
+  std::string output_failure_;
+  WallTime output_since_;
 };
 
 // How the console shows the OBS writer's connection state, the voice's
 // (`local_chosen`: the settings chose the local voice) and the relay's.
 PeerState obs_peer_state(const ObsStateChange& change);
 PeerState voice_peer_state(const VoiceState& state, bool local_chosen);
-PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now);
+// `address`, "127.0.0.1:6002", is named when the relay does not listen.
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now,
+                           const std::string& address = {});
 
 // The running lake, read under the settings lock.
 class RunningLake final : public LakeSetting {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "app/settings_document.h"
@@ -92,6 +93,7 @@ void PronunciationsEditor::show_pronunciations(const Pronunciations& pronunciati
     put_row(table_->rowCount(), QString::fromStdString(entry.written), QString::fromStdString(entry.spoken));
   }
   state_->clear();
+  unsaved_ = false;
 }
 
 Pronunciations PronunciationsEditor::edited() const {
@@ -115,7 +117,10 @@ void PronunciationsEditor::put_row(int row, const QString& written, const QStrin
   table_->setItem(row, kSpoken, new QTableWidgetItem(spoken));
 }
 
-void PronunciationsEditor::mark_edited() { state_->setText(QStringLiteral("Not saved yet")); }
+void PronunciationsEditor::mark_edited() {
+  unsaved_ = true;
+  state_->setText(QStringLiteral("Not saved yet"));
+}
 
 void PronunciationsEditor::add() {
   const QString written = trimmed(written_);
@@ -124,6 +129,11 @@ void PronunciationsEditor::add() {
     return;
   }
   const QString spoken = trimmed(spoken_);
+  // An empty spoken form would make the voice leave the name out.
+  if (spoken.isEmpty()) {
+    state_->setText(QStringLiteral("Type the spoken form first"));
+    return;
+  }
   const int existing = row_of(written);
   const int row = existing >= 0 ? existing : table_->rowCount();
   put_row(row, written, spoken);
@@ -140,10 +150,17 @@ void PronunciationsEditor::change() {
     state_->setText(QStringLiteral("Select a row and type its written name"));
     return;
   }
+  if (spoken.isEmpty()) {
+    state_->setText(QStringLiteral("Type the spoken form first"));
+    return;
+  }
   const int other = row_of(written);
-  // Renaming a row onto another listed name would list that name twice.
-  if (other >= 0 && other != row) table_->removeRow(other);
-  put_row(other >= 0 && other < row ? row - 1 : row, written, spoken);
+  // Renaming a row onto another listed name would lose that name's row.
+  if (other >= 0 && other != row) {
+    state_->setText(table_->item(other, kWritten)->text() + QStringLiteral(" is listed already: change its row instead"));
+    return;
+  }
+  put_row(row, written, spoken);
   mark_edited();
 }
 
@@ -164,11 +181,30 @@ void PronunciationsEditor::save() {
   try {
     save_settings_section(settings_file_, PRONUNCIATIONS_SECTION, pronunciations.to_settings());
     state_->setText(QStringLiteral("Saved"));
+    unsaved_ = false;
     log_("Pronunciations saved: " + std::to_string(pronunciations.entries().size()) + " names");
   } catch (const std::exception& e) {
     state_->setText(QStringLiteral("Not saved: ") + QString::fromStdString(text_form(e)));
     log_("Pronunciations in use but not saved: " + text_form(e));
   }
+}
+
+bool PronunciationsEditor::may_replace_edits() {
+  if (!unsaved_) return true;
+  QMessageBox question(QMessageBox::Warning, QStringLiteral("Unsaved pronunciations"),
+                       QStringLiteral("The pronunciations have edits that are not saved. Re-init replaces them by "
+                                      "the list in the settings file."),
+                       QMessageBox::NoButton, window());
+  QPushButton* replace = question.addButton(QStringLiteral("Replace the edits"), QMessageBox::DestructiveRole);
+  QPushButton* keep = question.addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
+  question.setDefaultButton(keep);
+  question.exec();
+  if (question.clickedButton() != replace) {
+    state_->setText(QStringLiteral("Not saved yet: Re-init was cancelled"));
+    return false;
+  }
+  log_("Unsaved pronunciation edits replaced by Re-init");
+  return true;
 }
 
 void PronunciationsEditor::fill_fields_from_selection() {

@@ -28,6 +28,11 @@ class PronunciationsEditor final : public QWidget {
   void show_pronunciations(const Pronunciations& pronunciations);
   // The list as edited, saved or not.
   Pronunciations edited() const;
+  // Whether the list was edited since it was shown or last saved.
+  bool has_unsaved_edits() const { return unsaved_; }
+  // Before the list is read again (Re-init): true without unsaved edits, or
+  // when the operator, asked, lets them go.
+  bool may_replace_edits();
 
   // For tests and screenshots.
   QTableWidget* table() const { return table_; }
@@ -60,6 +65,7 @@ class PronunciationsEditor final : public QWidget {
   QPushButton* remove_ = nullptr;
   QPushButton* save_ = nullptr;
   QLabel* state_ = nullptr;
+  bool unsaved_ = false;
 };
 
 }  // namespace tamsel

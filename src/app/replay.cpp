@@ -14,6 +14,7 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "results/test_file_lines.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -62,7 +63,14 @@ std::string kind_of(const Json& message) {
 Replay::Replay(Composer composer, StatusLine status, OneShotTimer timer)
     : composer_(std::move(composer)), status_(std::move(status)), timer_(std::move(timer)) {}
 
+void Replay::set_running(bool running) {
+  if (running == running_) return;
+  running_ = running;
+  if (running_changed_) running_changed_(running);
+}
+
 void Replay::report_failure(const std::string& description) {
+  set_running(false);
   const std::string text = "Simulation error: " + description;
   status_(text);
   log_message(text);
@@ -87,7 +95,7 @@ void Replay::run_simulation(const std::string& file_text, const std::string& cou
 }
 
 void Replay::load(const std::string& filename, long long limit, bool limited) {
-  for_each_test_file_line(filename, [&](std::size_t number, const std::string& line) {
+  for_each_test_file_line(path_from_text(filename), [&](std::size_t number, const std::string& line) {
     Json value;
     try {
       value = read_literal(line);
@@ -111,15 +119,18 @@ void Replay::send_next(std::size_t index) {
   } catch (const std::exception& e) {
     // A later step fails alone: the replay ends here, the status line keeps its step.
     std::cerr << "Simulation step " << index + 1 << " failed: " << e.what() << std::endl;
+    set_running(false);
   }
 }
 
 void Replay::send(std::size_t index) {
   const std::size_t count = sim_messages_.size();
   if (index >= count) {
+    set_running(false);
     status_("Simulation complete - " + std::to_string(count) + " messages");
     return;
   }
+  set_running(true);
   status_("Simulation " + std::to_string(index + 1) + "/" + std::to_string(count));
   const Json& message = sim_messages_[index];
   console_line("SIM " + std::to_string(index + 1) + ": " + kind_of(message) + " - " +

@@ -30,6 +30,10 @@ class Replay {
   // One step: sends message `index` and schedules the next, or ends the replay.
   void send_next(std::size_t index = 0);
 
+  // Told (window thread) when a replay starts sending and when it has ended,
+  // completed or failed, so the console can mark its texts as a test's.
+  void on_running(std::function<void(bool running)> changed) { running_changed_ = std::move(changed); }
+
   const std::vector<Json>& sim_messages() const { return sim_messages_; }
   double sim_delay() const { return sim_delay_; }
 
@@ -37,10 +41,13 @@ class Replay {
   void load(const std::string& filename, long long limit, bool limited);
   void send(std::size_t index);
   void report_failure(const std::string& description);
+  void set_running(bool running);
 
   Composer composer_;
   StatusLine status_;
   OneShotTimer timer_;
+  std::function<void(bool)> running_changed_;
+  bool running_ = false;
   std::vector<Json> sim_messages_;
   double sim_delay_ = 0;
   // Each run gets a new number; a pending step of an earlier run does nothing.

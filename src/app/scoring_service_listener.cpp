@@ -1,6 +1,7 @@
 #include "app/scoring_service_listener.h"
 
 #include <thread>
+#include <utility>
 
 #include "core/application_logger.h"
 #include "core/platform_thread_name.h"
@@ -33,7 +34,24 @@ ScoringServiceListener::ScoringServiceListener(ScoringConnection& connection, Li
       on_message_(std::move(on_message)) {}
 
 void ScoringServiceListener::feed_state(FeedLink link, std::chrono::milliseconds retry_in) {
-  if (report_feed_state_) report_feed_state_(scoring_feed_state(link, std::chrono::system_clock::now(), retry_in));
+  WallTime since = std::chrono::system_clock::now();
+  {
+    const std::lock_guard lock(down_mutex_);
+    if (link != FeedLink::connected && link != FeedLink::stopped && link != FeedLink::connecting && down_since_) {
+      since = *down_since_;
+    }
+    if (link == FeedLink::connected || link == FeedLink::stopped || link == FeedLink::connecting) {
+      down_since_.reset();
+      retry_logged_ = false;
+    }
+  }
+  if (report_feed_state_) report_feed_state_(scoring_feed_state(link, since, retry_in));
+}
+
+WallTime ScoringServiceListener::went_down() {
+  const std::lock_guard lock(down_mutex_);
+  if (!down_since_) down_since_ = std::chrono::system_clock::now();
+  return *down_since_;
 }
 
 void ScoringServiceListener::start_socketio_thread() {
@@ -53,6 +71,9 @@ void ScoringServiceListener::connect_socketio() {
     set_status_("Connected to SocketIO");
   } catch (const std::exception& e) {
     set_status_("SocketIO error: " + text_form(e));
+    went_down();
+    log_message("Scoring feed connection failed: " + text_form(e) +
+                "; Start Listening tries again after Stop");
     feed_state(FeedLink::failed);
   }
 }
@@ -76,16 +97,36 @@ void ScoringServiceListener::stop_socketio() {
 void ScoringServiceListener::connect() {
   set_status_("Connected to SocketIO");
   log_message("connected");
+  std::optional<WallTime> was_down;
+  {
+    const std::lock_guard lock(down_mutex_);
+    was_down = down_since_;
+  }
+  if (was_down) log_message("Scoring feed back: it was down since " + clock_time(*was_down));
   feed_state(FeedLink::connected);
 }
 
 void ScoringServiceListener::disconnect() {
   set_status_("Disconnected from SocketIO");
   // Stop reports the feed as stopped once the link is gone (its notification follows this one).
-  if (!stopping_) feed_state(FeedLink::disconnected);
+  if (stopping_) return;
+  went_down();
+  log_message("Scoring feed lost: the connection to the scoring service ended");
+  feed_state(FeedLink::disconnected);
 }
 
 void ScoringServiceListener::reconnect_wait(std::chrono::milliseconds wait) {
+  const WallTime since = went_down();
+  bool first = false;
+  {
+    const std::lock_guard lock(down_mutex_);
+    first = !std::exchange(retry_logged_, true);
+  }
+  // One line per loss, not one per attempt.
+  if (first) {
+    log_message("Scoring feed down since " + clock_time(since) + ": the client reconnects by itself, next try in " +
+                text_form(Json(std::chrono::ceil<std::chrono::seconds>(wait).count())) + " s");
+  }
   feed_state(FeedLink::reconnecting, wait);
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ class ScoringServiceListener {
 
  private:
   void feed_state(FeedLink link, std::chrono::milliseconds retry_in = {});
+  // The feed went down (a loss, a failed attempt): the time stays until it is up or stopped.
+  WallTime went_down();
 
   ScoringConnection& connection_;
   Line set_status_;
@@ -69,6 +73,10 @@ class ScoringServiceListener {
   FeedReport report_feed_state_;
   std::atomic<bool> is_listening_{false};
   std::atomic<bool> stopping_{false};
+  // When the feed went down, while it is; guarded by down_mutex_.
+  std::mutex down_mutex_;
+  std::optional<WallTime> down_since_;
+  bool retry_logged_ = false;
 };
 
 // Registers "connect", "disconnect" and the five events on `sio`; nothing

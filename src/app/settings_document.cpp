@@ -6,12 +6,13 @@
 #include "core/file_content.h"
 #include "core/json_input.h"
 #include "results/cache_file_writer.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
 Json read_settings_document(const std::filesystem::path& file, unsigned ansi_code_page) {
   const std::optional<std::string> content = read_file_content(file);
-  if (!content) throw std::runtime_error("[Errno 2] No such file or directory: '" + file.string() + "'");
+  if (!content) throw std::runtime_error("[Errno 2] No such file or directory: '" + path_text(file) + "'");
   std::string text;
   std::string error;
   if (!hand_edited_text_to_utf8(*content, ansi_code_page, text, error)) throw std::runtime_error(error);

@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "app/event_settings.h"
 #include "core/render.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -17,7 +19,7 @@ void SettingsReapply::reapply(const ProgramSettings& settings) {
   for (Section& section : sections_) {
     Json read = settings.section(section.key).values;
     if (read == section.in_use) continue;
-    const std::string name = "The \"" + section.key + "\" settings of " + settings.file().string();
+    const std::string name = "The \"" + section.key + "\" settings of " + path_text(settings.file());
     try {
       section.owner(settings);
       section.in_use = std::move(read);
@@ -26,6 +28,12 @@ void SettingsReapply::reapply(const ProgramSettings& settings) {
       log_(name + " changed but are not used: " + text_form(failure));
     }
   }
+}
+
+void re_init_program(SettingsReapply& reapply, EventSettingsActions& events,
+                     const std::filesystem::path& settings_file) {
+  reapply.reapply(ProgramSettings::read(settings_file));
+  events.re_init_event();
 }
 
 }  // namespace tamsel

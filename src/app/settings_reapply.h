@@ -2,6 +2,7 @@
 // Re-init reads the settings file again; each section that changed since it
 // was last read goes to its owner, with one log line, and the others are left
 // alone (a peer's connection is not dropped for nothing).
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -40,5 +41,13 @@ class SettingsReapply {
   Log log_;
   std::vector<Section> sections_;
 };
+
+class EventSettingsActions;
+
+// The Re-init button: the settings file read again, every changed section to
+// its owner first and then the events, so that Re-init's own event text goes
+// to the OBS that the file names now.
+void re_init_program(SettingsReapply& reapply, EventSettingsActions& events,
+                     const std::filesystem::path& settings_file);
 
 }  // namespace tamsel

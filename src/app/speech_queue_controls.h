@@ -23,6 +23,9 @@ struct SpeechQueueState {
   std::optional<QueuedSentence> playing;  // the queued sentence being spoken now
   std::vector<QueuedSentence> pending;    // oldest first
   bool paused = false;
+  // Spoken beside the queue now (the Speak button, the scoring service's
+  // simple events), oldest first; `queued` is when each began.
+  std::vector<QueuedSentence> one_offs;
 };
 
 class SpeechQueueControls {
@@ -34,12 +37,14 @@ class SpeechQueueControls {
   // Pause lets the sentence playing now finish; the next one waits for resume.
   virtual void pause() = 0;
   virtual void resume() = 0;
-  // Stops the queued sentence playing now.
+  // Stops what plays now: the queued sentence and the one-off ones.
   virtual void skip() = 0;
   // Drops one waiting sentence, if it is still waiting.
   virtual void remove(std::uint64_t id) = 0;
-  // Drops every waiting sentence.
-  virtual void clear() = 0;
+  // Drops every waiting sentence and returns them, oldest first.
+  virtual std::vector<QueuedSentence> clear() = 0;
+  // Puts sentences that clear() dropped back at the front of the queue.
+  virtual void restore(const std::vector<QueuedSentence>& sentences) = 0;
 
   // `changed` runs, on any thread, whenever the sentences or the pause
   // change. One observer; a later call replaces it, an empty one removes it.

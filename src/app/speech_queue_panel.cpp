@@ -14,6 +14,9 @@ namespace tamsel {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
+const QKeySequence kPauseKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
+// How long Clear can be undone.
+constexpr std::chrono::seconds kUndoClearWindow{15};
 
 QPushButton* action_button(const QString& text, const QKeySequence& keys, const QString& what) {
   auto* button = new QPushButton(text);
@@ -21,6 +24,15 @@ QPushButton* action_button(const QString& text, const QKeySequence& keys, const 
   button->setToolTip(what + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QStringLiteral(")"));
   button->setFocusPolicy(Qt::StrongFocus);
   return button;
+}
+
+// A button's caption carries its mnemonic: setText() replaces the shortcut
+// by the caption's (none), so the shortcut is given back after it.
+void set_caption(QPushButton* button, const QString& caption) {
+  if (button->text() == caption) return;
+  const QKeySequence keys = button->shortcut();
+  button->setText(caption);
+  button->setShortcut(keys);
 }
 
 }  // namespace
@@ -34,35 +46,63 @@ SpeechQueuePanel::SpeechQueuePanel(SpeechQueueControls& controls, Clock clock, Q
   // A long sentence must not widen the window: it is cut, and shown whole as a tip.
   playing_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(playing_);
+  one_off_ = new QLabel;
+  one_off_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  column->addWidget(one_off_);
+  // A pause must not go unseen: the banner stands above the list until Resume.
+  paused_ = new QLabel(QStringLiteral("PAUSED: no queued sentence is spoken until Resume (") +
+                       kPauseKeys.toString(QKeySequence::NativeText) + QStringLiteral(")"));
+  paused_->setStyleSheet(QStringLiteral("background-color: #9a6700; color: white; font-weight: bold; padding: 2px;"));
+  paused_->setAlignment(Qt::AlignCenter);
+  paused_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // It keeps its room while hidden, so pausing never makes the window jump.
+  QSizePolicy keeps_room = paused_->sizePolicy();
+  keeps_room.setRetainSizeWhenHidden(true);
+  paused_->setSizePolicy(keeps_room);
+  paused_->hide();
+  column->addWidget(paused_);
   list_ = new QListWidget;
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setFocusPolicy(Qt::StrongFocus);
   list_->setToolTip(QStringLiteral("Sentences waiting to be spoken, oldest first, with their age"));
-  // Room for four sentences; the list scrolls beyond that.
-  list_->setFixedHeight(list_->fontMetrics().lineSpacing() * 4 + 2 * list_->frameWidth() + 6);
-  column->addWidget(list_);
+  // Room for four sentences at least; the list scrolls beyond that, and
+  // grows with the window.
+  list_->setMinimumHeight(list_->fontMetrics().lineSpacing() * 4 + 2 * list_->frameWidth() + 6);
+  list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  column->addWidget(list_, 1);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(5);
-  pause_ = action_button(QStringLiteral("Pause"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+  pause_ = action_button(QStringLiteral("Pause"), kPauseKeys,
                          QStringLiteral("Pause after the sentence playing now, or resume"));
   skip_ = action_button(QStringLiteral("Skip"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-                        QStringLiteral("Stop the sentence playing now"));
+                        QStringLiteral("Stop what plays now, from the queue or beside it"));
   remove_ = action_button(QStringLiteral("Remove"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                           QStringLiteral("Drop the selected waiting sentence"));
   clear_ = action_button(QStringLiteral("Clear"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                          QStringLiteral("Drop every waiting sentence"));
-  for (QPushButton* button : {pause_, skip_, remove_, clear_}) buttons->addWidget(button);
+  undo_clear_ = new QPushButton;
+  undo_clear_->setToolTip(QStringLiteral("Put the sentences Clear dropped back into the queue"));
+  undo_clear_->setFocusPolicy(Qt::StrongFocus);
+  undo_clear_->hide();
+  undo_expiry_ = new QTimer(this);
+  undo_expiry_->setSingleShot(true);
+  undo_expiry_->setInterval(kUndoClearWindow);
+  QObject::connect(undo_expiry_, &QTimer::timeout, this, [this] {
+    cleared_.clear();
+    undo_clear_->hide();
+  });
+  for (QPushButton* button : {pause_, skip_, remove_, clear_, undo_clear_}) buttons->addWidget(button);
   buttons->addStretch(1);
+  waiting_ = new QLabel;
+  buttons->addWidget(waiting_);
   column->addLayout(buttons);
 
   QObject::connect(pause_, &QPushButton::clicked, this, [this] { toggle_pause(); });
   QObject::connect(skip_, &QPushButton::clicked, this, [this] { controls_.skip(); });
   QObject::connect(remove_, &QPushButton::clicked, this, [this] { remove_selected(); });
-  QObject::connect(clear_, &QPushButton::clicked, this, [this] {
-    controls_.clear();
-    refresh();
-  });
+  QObject::connect(clear_, &QPushButton::clicked, this, [this] { clear_waiting(); });
+  QObject::connect(undo_clear_, &QPushButton::clicked, this, [this] { undo_clear(); });
 
   // The ages go on growing while nothing else changes.
   ages_ = new QTimer(this);
@@ -83,6 +123,11 @@ SpeechQueuePanel::SpeechQueuePanel(SpeechQueueControls& controls, Clock clock, Q
 
 SpeechQueuePanel::~SpeechQueuePanel() { controls_.on_change(nullptr); }
 
+std::string SpeechQueuePanel::waiting_text(std::size_t count) {
+  if (count == 0) return "Waiting: none";
+  return "Waiting: " + std::to_string(count) + (count == 1 ? " sentence" : " sentences");
+}
+
 std::string SpeechQueuePanel::age_text(std::chrono::system_clock::duration age) {
   const auto seconds = std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(age).count(), 0);
   if (seconds < 60) return std::to_string(seconds) + " s";
@@ -99,6 +144,11 @@ void SpeechQueuePanel::refresh() {
                                         : QStringLiteral("Speaking: nothing from the queue");
   playing_->setText(playing);
   playing_->setToolTip(state.playing ? QString::fromStdString(cut_for_display(state.playing->text)) : QString());
+  QStringList one_offs;
+  for (const QueuedSentence& sentence : state.one_offs) one_offs.append(label(sentence));
+  const QString beside = one_offs.isEmpty() ? QStringLiteral("nothing") : one_offs.join(QStringLiteral("  |  "));
+  one_off_->setText(QStringLiteral("Beside the queue: ") + beside);
+  one_off_->setToolTip(one_offs.isEmpty() ? QString() : one_offs.join(QLatin1Char('\n')));
 
   const std::vector<QueuedSentence>& pending = state.pending;
   bool same_sentences = std::cmp_equal(pending.size(), list_->count());
@@ -116,12 +166,14 @@ void SpeechQueuePanel::refresh() {
     for (const QueuedSentence& sentence : pending) {
       auto* item = new QListWidgetItem(label(sentence));
       item->setData(kIdRole, QVariant::fromValue<qulonglong>(sentence.id));
-      item->setToolTip(QString::fromStdString(sentence.text));
+      item->setToolTip(QString::fromStdString(cut_for_display(sentence.text)));
       list_->addItem(item);
       if (had_selection && sentence.id == selected) list_->setCurrentItem(item);
     }
   }
-  pause_->setText(state.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  set_caption(pause_, state.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  paused_->setVisible(state.paused);
+  waiting_->setText(QString::fromStdString(waiting_text(pending.size())));
 }
 
 void SpeechQueuePanel::toggle_pause() {
@@ -130,6 +182,24 @@ void SpeechQueuePanel::toggle_pause() {
   } else {
     controls_.pause();
   }
+  refresh();
+}
+
+void SpeechQueuePanel::clear_waiting() {
+  std::vector<QueuedSentence> dropped = controls_.clear();
+  refresh();
+  if (dropped.empty()) return;
+  // One click must not lose the queue: the dropped sentences can come back for a while.
+  cleared_ = std::move(dropped);
+  undo_clear_->setText(QStringLiteral("Undo Clear (") + QString::number(cleared_.size()) + QStringLiteral(")"));
+  undo_clear_->show();
+  undo_expiry_->start();
+}
+
+void SpeechQueuePanel::undo_clear() {
+  undo_expiry_->stop();
+  undo_clear_->hide();
+  controls_.restore(std::exchange(cleared_, {}));
   refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/speech_queue_controls.h"
 
@@ -30,11 +31,19 @@ class SpeechQueuePanel final : public QWidget {
 
   // For tests and screenshots.
   QLabel* playing_label() const { return playing_; }
+  QLabel* one_off_label() const { return one_off_; }
+  QLabel* paused_banner() const { return paused_; }
+  QLabel* waiting_label() const { return waiting_; }
   QListWidget* list() const { return list_; }
   QPushButton* pause_button() const { return pause_; }
   QPushButton* skip_button() const { return skip_; }
   QPushButton* remove_button() const { return remove_; }
   QPushButton* clear_button() const { return clear_; }
+  // Shown for a while after Clear dropped sentences: puts them back.
+  QPushButton* undo_clear_button() const { return undo_clear_; }
+
+  // "Waiting: none", "Waiting: 1 sentence", "Waiting: 3 sentences".
+  static std::string waiting_text(std::size_t count);
 
   // "8 s", "2 min 5 s".
   static std::string age_text(std::chrono::system_clock::duration age);
@@ -42,15 +51,23 @@ class SpeechQueuePanel final : public QWidget {
  private:
   void toggle_pause();
   void remove_selected();
+  void clear_waiting();
+  void undo_clear();
 
   SpeechQueueControls& controls_;
   Clock clock_;
   QLabel* playing_ = nullptr;
+  QLabel* one_off_ = nullptr;
+  QLabel* paused_ = nullptr;
+  QLabel* waiting_ = nullptr;
   QListWidget* list_ = nullptr;
   QPushButton* pause_ = nullptr;
   QPushButton* skip_ = nullptr;
   QPushButton* remove_ = nullptr;
   QPushButton* clear_ = nullptr;
+  QPushButton* undo_clear_ = nullptr;
+  QTimer* undo_expiry_ = nullptr;
+  std::vector<QueuedSentence> cleared_;
   QTimer* ages_ = nullptr;
   std::atomic<bool> refresh_posted_{false};
 };

@@ -10,20 +10,6 @@ namespace {
 
 constexpr std::array<Peer, 4> kPeers = {Peer::obs, Peer::scoring_feed, Peer::voice, Peer::legacy_relay};
 
-const char* tone_colour(PeerTone tone) {
-  switch (tone) {
-    case PeerTone::good:
-      return "#1a7f37";
-    case PeerTone::idle:
-      return "#57606a";
-    case PeerTone::waiting:
-      return "#9a6700";
-    case PeerTone::fault:
-      return "#cf222e";
-  }
-  return "black";
-}
-
 std::size_t slot(Peer peer) { return static_cast<std::size_t>(peer); }
 
 }  // namespace
@@ -61,15 +47,18 @@ void StatusRow::show_peer_state(Peer peer, const PeerState& state) {
 
 void StatusRow::apply(Peer peer, const PeerState& state) {
   Indicator& indicator = indicators_[slot(peer)];
-  const QString text = QString::fromStdString(state.text);
-  indicator.state->setText(text);
-  indicator.state->setToolTip(text);
+  indicator.text = QString::fromStdString(state.text);
+  const QString shown =
+      state.hint.empty() ? indicator.text : indicator.text + QStringLiteral(": ") + QString::fromStdString(state.hint);
+  indicator.state->setText(shown);
+  indicator.state->setToolTip(shown);
   indicator.state->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(tone_colour(state.tone))));
   indicator.changed->setText(QString::fromStdString(clock_time(state.changed)));
   indicator.tone = state.tone;
 }
 
-QString StatusRow::state_text(Peer peer) const { return indicators_[slot(peer)].state->text(); }
+QString StatusRow::state_text(Peer peer) const { return indicators_[slot(peer)].text; }
+QString StatusRow::shown_text(Peer peer) const { return indicators_[slot(peer)].state->text(); }
 QString StatusRow::changed_text(Peer peer) const { return indicators_[slot(peer)].changed->text(); }
 PeerTone StatusRow::tone(Peer peer) const { return indicators_[slot(peer)].tone; }
 

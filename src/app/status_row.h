@@ -20,12 +20,15 @@ class StatusRow final : public QWidget, public PeerStatusBoard {
 
   // What a peer's line shows (window thread).
   QString state_text(Peer peer) const;
+  // The state with its hint, as the line shows it.
+  QString shown_text(Peer peer) const;
   QString changed_text(Peer peer) const;
   PeerTone tone(Peer peer) const;
 
  private:
   struct Indicator {
     QLabel* state = nullptr;
+    QString text;
     QLabel* changed = nullptr;
     PeerTone tone = PeerTone::idle;
   };

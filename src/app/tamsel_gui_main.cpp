@@ -2,6 +2,7 @@
 
 #include "app/announcer_app.h"
 #include "core/console.h"
+#include "core/platform_console.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void use_offscreen_without_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tamsel::prepare_console_output();
   use_offscreen_without_display();
   tamsel::run_announcer(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/console.h"
+#include "core/path_text.h"
 #include "core/platform_process.h"
 
 #ifdef _WIN32
@@ -29,11 +30,6 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   std::filesystem::path temporary = target;
   temporary += TEMPORARY_MARK + std::to_string(current_process_id()) + "-" + std::to_string(counter++);
   return temporary;
-}
-
-std::string utf8_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 bool all_digits(std::string_view text) {
@@ -63,11 +59,33 @@ bool flush_to_disk(std::FILE* file) {
 #endif
 }
 
-bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef _WIN32
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// Virus scanners and search indexers open a new file for a moment; a
+// replacement that meets one of them is tried again for about a second.
+constexpr int REPLACE_ATTEMPTS = 20;
+constexpr DWORD REPLACE_RETRY_PAUSE_MS = 50;
+
+bool held_by_another_handle(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+#endif
+
+// Renames `from` over `to`; false, with `why` set, when it cannot.
+bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to, std::string& why) {
+#ifdef _WIN32
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
+    const DWORD code = GetLastError();
+    if (!held_by_another_handle(code) || attempt == REPLACE_ATTEMPTS) {
+      why = std::system_category().message(static_cast<int>(code));
+      return false;
+    }
+    Sleep(REPLACE_RETRY_PAUSE_MS);
+  }
 #else
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  why = std::strerror(errno);
+  return false;
 #endif
 }
 
@@ -75,12 +93,12 @@ bool rename_over(const std::filesystem::path& from, const std::filesystem::path&
 
 void remove_stale_temporaries(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  const std::string target_name = utf8_text(target.filename());
+  const std::string target_name = path_text(target.filename());
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::path& path = entries->path();
-    const std::string name = utf8_text(path.filename());
+    const std::string name = path_text(path.filename());
     const std::optional<unsigned long> writer = temporary_writer(name, target_name);
     if (!writer || *writer == current_process_id() || process_is_running(*writer)) continue;
     std::error_code ignored;
@@ -100,21 +118,23 @@ bool replace_file_atomically(const std::filesystem::path& target, std::string_vi
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
 #endif
   if (file == nullptr) {
-    error = "cannot create " + temporary.string() + ": " + std::strerror(errno);
+    error = "cannot create " + path_text(temporary) + ": " + std::strerror(errno);
     return false;
   }
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
   const bool flushed = written && flush_to_disk(file);
   const int saved_errno = errno;
   const bool closed = std::fclose(file) == 0;
+  std::error_code ignored;
   if (!written || !flushed || !closed) {
-    error = "cannot write " + temporary.string() + ": " + std::strerror(saved_errno != 0 ? saved_errno : errno);
-    std::remove(temporary.string().c_str());
+    error = "cannot write " + path_text(temporary) + ": " + std::strerror(saved_errno != 0 ? saved_errno : errno);
+    std::filesystem::remove(temporary, ignored);
     return false;
   }
-  if (!rename_over(temporary, target)) {
-    error = "cannot replace " + target.string() + ": " + std::strerror(errno);
-    std::remove(temporary.string().c_str());
+  std::string why;
+  if (!rename_over(temporary, target, why)) {
+    error = "cannot replace " + path_text(target) + ": " + why;
+    std::filesystem::remove(temporary, ignored);
     return false;
   }
   return true;

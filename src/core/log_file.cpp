@@ -7,6 +7,7 @@
 
 #include "core/platform_encoding.h"
 #include "core/platform_local_time.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -49,7 +50,7 @@ bool append_log_line(const std::filesystem::path& path, std::string_view line, s
   std::FILE* file = std::fopen(path.c_str(), "ab");
 #endif
   if (file == nullptr) {
-    error = "[Errno " + std::to_string(errno) + "] " + std::strerror(errno) + ": '" + path.string() + "'";
+    error = "[Errno " + std::to_string(errno) + "] " + std::strerror(errno) + ": '" + path_text(path) + "'";
     return false;
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -57,7 +58,7 @@ bool append_log_line(const std::filesystem::path& path, std::string_view line, s
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     const int code = written ? errno : write_errno;
-    error = "[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": '" + path.string() + "'";
+    error = "[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": '" + path_text(path) + "'";
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "core/utf8.h"
@@ -18,6 +19,13 @@ namespace {
 
 std::string invalid_utf8_error(std::size_t position) {
   return "'utf-8' codec can't decode byte at position " + std::to_string(position);
+}
+
+bool is_utf8(std::string_view text, std::string& error) {
+  const std::size_t bad = find_invalid_utf8(text);
+  if (bad == std::string_view::npos) return true;
+  error = invalid_utf8_error(bad);
+  return false;
 }
 
 struct ConverterCloser {
@@ -67,28 +75,50 @@ std::string_view platform_line_end() {
 #endif
 }
 
-bool to_default_encoding(std::string_view utf8, std::string& out, std::string& error) {
-  const std::size_t bad = find_invalid_utf8(utf8);
-  if (bad != std::string_view::npos) {
-    error = invalid_utf8_error(bad);
-    return false;
-  }
 #ifdef _WIN32
+bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error) {
+  if (!is_utf8(utf8, error)) return false;
+  // A system set to UTF-8 ("Use Unicode UTF-8", code page 65001) takes the text as it is.
+  if (code_page == CP_UTF8 || utf8.empty()) {
+    out.assign(utf8);
+    return true;
+  }
+  const auto system_error = [&error](const char* step) {
+    error = std::string("cannot ") + step + ": " + std::system_category().message(static_cast<int>(GetLastError()));
+    return false;
+  };
   const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (wide_size <= 0) return system_error("read the text as UTF-8");
   std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
+  if (MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size) != wide_size) {
+    return system_error("read the text as UTF-8");
+  }
   BOOL used_default = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0, nullptr, &used_default);
+  const int size =
+      WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0, nullptr, &used_default);
+  if (size <= 0) return system_error(("convert the text to code page " + std::to_string(code_page)).c_str());
   if (used_default) {
     error = "the text holds a character that the ANSI code page cannot encode";
     return false;
   }
-  out.assign(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
-#else
-  out.assign(utf8);
-#endif
+  std::string encoded(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, encoded.data(), size, nullptr,
+                          nullptr) != size) {
+    return system_error(("convert the text to code page " + std::to_string(code_page)).c_str());
+  }
+  out = std::move(encoded);
   return true;
+}
+#endif
+
+bool to_default_encoding(std::string_view utf8, std::string& out, std::string& error) {
+#ifdef _WIN32
+  return to_windows_code_page(utf8, GetACP(), out, error);
+#else
+  if (!is_utf8(utf8, error)) return false;
+  out.assign(utf8);
+  return true;
+#endif
 }
 
 unsigned system_ansi_code_page() {

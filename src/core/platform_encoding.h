@@ -12,6 +12,12 @@ std::string_view platform_line_end();
 // holds a character that encoding cannot represent or is not valid UTF-8.
 bool to_default_encoding(std::string_view utf8, std::string& out, std::string& error);
 
+#ifdef _WIN32
+// to_default_encoding for the Windows code page `code_page`; CP_UTF8 (65001,
+// a system set to "Use Unicode UTF-8") keeps the text as it is.
+bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error);
+#endif
+
 // The code page of hand-edited files that are not UTF-8: the system's ANSI
 // code page on Windows (1252 on a Western European system; 0 on a system set
 // to UTF-8), and elsewhere 1252, what an editor on a Windows PC writes.

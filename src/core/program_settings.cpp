@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/file_content.h"
 #include "core/json_input.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -22,7 +23,7 @@ ProgramSettings ProgramSettings::read(const std::filesystem::path& file, unsigne
     settings.document_ = document;
     settings.usable_ = true;
   } else {
-    settings.fault_ = "Settings file " + file.string() +
+    settings.fault_ = "Settings file " + path_text(file) +
                       " does not hold a JSON object: the OBS, speech, scoring-service and pronunciation settings "
                       "take their defaults";
     console_line(settings.fault_);
@@ -31,7 +32,7 @@ ProgramSettings ProgramSettings::read(const std::filesystem::path& file, unsigne
 }
 
 SettingsSection ProgramSettings::section(std::string_view key) const {
-  return setting_object(SettingsSection{document_, file_.string()}, key);
+  return setting_object(SettingsSection{document_, path_text(file_)}, key);
 }
 
 }  // namespace tamsel

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/render.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -31,7 +32,7 @@ SocketIoEndpoint read_scoring_service_endpoint(const SettingsSection& section) {
   if (ca_file != section.values.end()) {
     if (!ca_file->is_string()) refuse(section, "\"caFile\" " + render(*ca_file) + " is not a file name");
     const auto& name = ca_file->get_ref<const std::string&>();
-    endpoint.ca_file = std::filesystem::path(std::u8string(name.begin(), name.end()));
+    endpoint.ca_file = path_from_text(name);
   }
   return endpoint;
 }

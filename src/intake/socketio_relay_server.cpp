@@ -8,7 +8,6 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/socket_base.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -24,6 +23,7 @@
 #include "intake/boatpath_position.h"
 #include "intake/legacy_line_buffer.h"
 #include "intake/stop_signals.h"
+#include "net/platform_listening_socket.h"
 
 namespace tamsel {
 
@@ -255,7 +255,7 @@ void SocketIORelayServer::open_listening_socket() {
                                           tcp::resolver::passive | tcp::resolver::numeric_service);
   server_socket_.emplace(listener_runner_.context());
   server_socket_->open(tcp::v4());
-  server_socket_->set_option(boost::asio::socket_base::reuse_address(true));
+  claim_listening_address(*server_socket_);
   server_socket_->bind(endpoints.begin()->endpoint());
   server_socket_->listen(LISTEN_BACKLOG);
   bound_port_ = server_socket_->local_endpoint().port();

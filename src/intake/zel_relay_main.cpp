@@ -1,9 +1,11 @@
 // The relay on its own: listens on localhost port 6000 and only logs what it
 // accepts. An interrupt ends it with status 0, any other failure with 1.
+#include "core/platform_console.h"
 #include "core/render.h"
 #include "intake/socketio_relay_server.h"
 
 int main() {
+  tamsel::prepare_console_output();
   tamsel::SocketIORelayServer relay("localhost", 6000);
   try {
     relay.start();

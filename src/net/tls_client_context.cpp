@@ -5,6 +5,7 @@
 
 #include "core/render.h"
 #include "net/platform_trust_store.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -25,10 +26,10 @@ ssl::context verified_tls_context(const std::filesystem::path& ca_file) {
   add_system_trust_anchors(context.native_handle());
   if (!ca_file.empty()) {
     boost::system::error_code error;
-    context.load_verify_file(ca_file.string(), error);
+    context.load_verify_file(path_text(ca_file), error);
     if (error) {
       throw NetworkFailure(NetFailureKind::failed,
-                           "cannot read the CA file " + quoted_form(ca_file.string()) + ": " + error.message(), error);
+                           "cannot read the CA file " + quoted_form(path_text(ca_file)) + ": " + error.message(), error);
     }
   }
   context.set_verify_mode(ssl::verify_peer);

@@ -1,4 +1,5 @@
 #include "output/audio_mp3_decoder.h"
+#include "core/path_text.h"
 
 #include <mpg123.h>
 
@@ -29,7 +30,7 @@ void Mp3Decoder::Close::operator()(mpg123_handle_struct* handle) const {
   mpg123_delete(handle);
 }
 
-Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : name_(mp3_path.string()) {
+Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : name_(path_text(mp3_path)) {
   start();
   if (mpg123_open(handle_.get(), name_.c_str()) != MPG123_OK)
     throw decoder_failure("cannot open " + name_, handle_.get());

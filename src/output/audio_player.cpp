@@ -11,6 +11,8 @@
 
 #include "core/render.h"
 #include "output/audio_mp3_decoder.h"
+#include "core/path_text.h"
+#include "core/platform_program_file.h"
 
 namespace tamsel {
 
@@ -67,6 +69,10 @@ class Output {
     if (!output_) throw std::runtime_error("cannot start the audio output");
     // Failures come back to the caller, not onto standard error.
     out123_param_int(output_.get(), OUT123_FLAGS, OUT123_QUIET);
+    // out123 looks for its output modules from the program's folder on (an
+    // installation that bundles them) before its own built-in folder.
+    const std::string program_folder_text = path_text(program_folder());
+    if (!program_folder_text.empty()) out123_param_string(output_.get(), OUT123_BINDIR, program_folder_text.c_str());
     const std::string module = settings_.module.empty() ? platform_audio_modules() : settings_.module;
     const char* device = settings_.device.empty() ? nullptr : settings_.device.c_str();
     if (out123_open(output_.get(), module.c_str(), device) != OUT123_OK) {
@@ -119,11 +125,11 @@ void Out123Player::play(SoundStream& sound) {
 
 void Out123Player::play_file(const std::filesystem::path& mp3_path) {
   std::ifstream file(mp3_path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot open " + mp3_path.string() + ": the file cannot be read");
+  if (!file) throw std::runtime_error("cannot open " + path_text(mp3_path) + ": the file cannot be read");
   SoundStream sound;
   sound.mp3(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
   sound.finish();
-  if (!play_pieces(sound, mp3_path.string())) throw std::runtime_error("no MP3 audio in " + mp3_path.string());
+  if (!play_pieces(sound, path_text(mp3_path))) throw std::runtime_error("no MP3 audio in " + path_text(mp3_path));
 }
 
 bool Out123Player::play_pieces(SoundStream& sound, const std::string& name) {

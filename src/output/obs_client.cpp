@@ -41,7 +41,7 @@ class ObsSession {
     try {
       endpoints = look_up_host(runner_, connection_.host, port, limit);
     } catch (const NetworkFailure& failure) {
-      throw ObsFailure(failure.what());
+      throw network_failure(failure);
     }
     await(step, limit, [&](auto handler) { beast::get_lowest_layer(ws_).async_connect(endpoints, handler); });
     send_without_delay(beast::get_lowest_layer(ws_).socket());
@@ -97,15 +97,23 @@ class ObsSession {
     const beast::error_code& error = outcome.error;
     if (outcome.end == StepOutcome::End::completed && error == websocket::error::closed) {
       const websocket::close_reason& reason = ws_.reason();
-      return ObsFailure("OBS closed the connection during " + name + " with code " +
-                        text_form(Json(static_cast<int>(reason.code))) + ": " + std::string(reason.reason.data(), reason.reason.size()));
+      const int code = static_cast<int>(reason.code);
+      return ObsFailure("OBS closed the connection during " + name + " with code " + text_form(Json(code)) + ": " +
+                            std::string(reason.reason.data(), reason.reason.size()),
+                        code == OBS_CLOSE_AUTHENTICATION_FAILED ? ObsFailureKind::password_refused
+                                                                : ObsFailureKind::unreachable);
     }
     if (outcome.end == StepOutcome::End::completed &&
         (error == net::error::eof || error == beast::http::error::end_of_stream ||
          error == net::error::connection_reset)) {
       return ObsFailure("OBS dropped the connection during " + name);
     }
-    return ObsFailure(step_failure(name, outcome, limit).what());
+    return network_failure(step_failure(name, outcome, limit));
+  }
+
+  static ObsFailure network_failure(const NetworkFailure& failure) {
+    return ObsFailure(failure.what(), failure.kind() == NetFailureKind::timed_out ? ObsFailureKind::timed_out
+                                                                                 : ObsFailureKind::unreachable);
   }
 
   const ObsConnection& connection_;
@@ -114,15 +122,20 @@ class ObsSession {
   beast::flat_buffer buffer_;
 };
 
-// Handshake and request on an open session; the response's data.
-Json exchange(ObsSession& session, std::string_view request_type, const Json& request_data) {
+// Hello, Identify, Identified on an open session.
+void identify(ObsSession& session) {
   const ObsConnection& connection = session.connection();
   const Json hello = session.receive("Hello", StepLimit::within(connection.handshake_timeout));
   const Json identify = identify_message(obs_frame_data(hello, OBS_OP_HELLO, "Hello"), connection.password);
   const StepLimit identify_limit = StepLimit::within(connection.handshake_timeout);
   session.send(identify, "Identify", identify_limit);
   obs_frame_data(session.receive("Identify", identify_limit), OBS_OP_IDENTIFIED, "Identify");
+}
 
+// Handshake and request on an open session; the response's data.
+Json exchange(ObsSession& session, std::string_view request_type, const Json& request_data) {
+  const ObsConnection& connection = session.connection();
+  identify(session);
   const std::string request_id = next_request_id();
   const StepLimit response_limit = StepLimit::within(connection.response_timeout);
   session.send(request_message(request_type, request_id, request_data), request_type, response_limit);
@@ -132,19 +145,33 @@ Json exchange(ObsSession& session, std::string_view request_type, const Json& re
   return response_data(response, request_type);
 }
 
-}  // namespace
-
-Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data) {
+// Runs `body` on an open session and closes it, also after a failure.
+template <class Body>
+auto on_session(const ObsConnection& connection, Body&& body) {
   ObsSession session(connection);
   try {
     session.open();
-    Json data = exchange(session, request_type, request_data);
+    auto result = body(session);
     session.close();
-    return data;
+    return result;
   } catch (...) {
     session.close_after_failure();
     throw;
   }
+}
+
+}  // namespace
+
+void obs_check(const ObsConnection& connection) {
+  on_session(connection, [](ObsSession& session) {
+    identify(session);
+    return true;
+  });
+}
+
+Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data) {
+  return on_session(connection,
+                    [&](ObsSession& session) { return exchange(session, request_type, request_data); });
 }
 
 }  // namespace tamsel

@@ -15,4 +15,8 @@ namespace tamsel {
 // closed before it returns or throws.
 Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data);
 
+// The handshake alone (connect, Hello, Identify, Identified, close): whether
+// OBS is there and takes the password. Throws like obs_request.
+void obs_check(const ObsConnection& connection);
+
 }  // namespace tamsel

@@ -63,7 +63,8 @@ Json identify_message(const Json& hello, const std::string& password) {
   Json data = {{"rpcVersion", 1}, {"eventSubscriptions", 0}};
   if (const Json* authentication = member(hello, "authentication")) {
     if (password.empty()) {
-      throw ObsFailure(std::string("OBS asks for a password, but ") + OBS_PASSWORD_VARIABLE + " is not set");
+      throw ObsFailure(std::string("OBS asks for a password, but ") + OBS_PASSWORD_VARIABLE + " is not set",
+                       ObsFailureKind::password_missing);
     }
     data["authentication"] =
         obs_authentication(password, text_member(*authentication, "salt"), text_member(*authentication, "challenge"));

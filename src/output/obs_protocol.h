@@ -10,12 +10,28 @@
 
 namespace tamsel {
 
+// What kept a call from OBS, as far as the operator must tell them apart.
+enum class ObsFailureKind {
+  unreachable,       // nothing answered, or the connection broke
+  timed_out,         // a step took longer than its limit
+  password_refused,  // OBS closed the connection for a wrong password (close code 4009)
+  password_missing,  // OBS asks for a password and none is set
+};
+
 // A failed call, described for the operator: the step, OBS's code and
 // comment, or the close code and reason. Never carries the password.
 class ObsFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ObsFailure(const std::string& description, ObsFailureKind kind = ObsFailureKind::unreachable)
+      : std::runtime_error(description), kind_(kind) {}
+  ObsFailureKind kind() const { return kind_; }
+
+ private:
+  ObsFailureKind kind_;
 };
+
+// obs-websocket's close code for a failed authentication.
+inline constexpr int OBS_CLOSE_AUTHENTICATION_FAILED = 4009;
 
 // OBS answered the request with a failed status (an unknown input, for
 // instance): OBS itself is there, only this request was refused.

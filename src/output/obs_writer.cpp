@@ -7,6 +7,7 @@
 #include "core/application_logger.h"
 #include "core/platform_thread_name.h"
 #include "core/render.h"
+#include "output/obs_client.h"
 #include "output/obs_protocol.h"
 
 namespace tamsel {
@@ -17,18 +18,29 @@ constexpr const char* kBackLine = "OBS back: overlay updates are sent again";
 
 bool same_input(const ObsUpdate& a, const ObsUpdate& b) { return a.input == b.input; }
 
+ObsFailureKind failure_kind(const std::exception& failure) {
+  const auto* obs = dynamic_cast<const ObsFailure*>(&failure);
+  return obs == nullptr ? ObsFailureKind::unreachable : obs->kind();
+}
+
+bool is_refusal(ObsFailureKind kind) {
+  return kind == ObsFailureKind::password_refused || kind == ObsFailureKind::password_missing;
+}
+
 }  // namespace
 
 ObsWriter::ObsWriter(ObsConnection connection, ObsRetryDelays delays)
-    : ObsWriter([this](const ObsUpdate& update) { apply_obs_update(*current_connection(), update); }, delays) {
+    : ObsWriter([this](const ObsUpdate& update) { apply_obs_update(*current_connection(), update); }, delays, {},
+                [this] { obs_check(*current_connection()); }) {
   connection_ = std::make_shared<const ObsConnection>(std::move(connection));
   connection_changed_ = true;
 }
 
-ObsWriter::ObsWriter(Send send, ObsRetryDelays delays, Pause pause)
+ObsWriter::ObsWriter(Send send, ObsRetryDelays delays, Pause pause, Check check)
     : send_(std::move(send)),
       delays_(delays),
       pause_(pause ? std::move(pause) : Pause([this](std::chrono::milliseconds delay) { wait_out(delay); })),
+      check_(std::move(check)),
       next_delay_(delays.first) {}
 
 ObsWriter::~ObsWriter() {
@@ -85,11 +97,17 @@ void ObsWriter::run() {
   for (;;) {
     std::optional<ObsUpdate> update;
     bool connection_changed = false;
+    bool idle = false;
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
       if (pending_.empty()) idle_.notify_all();
-      wake_.wait(lock, [this] { return stopping_ || connection_changed_ || !pending_.empty(); });
+      const auto woken = [this] { return stopping_ || connection_changed_ || !pending_.empty(); };
+      if (check_) {
+        idle = !wake_.wait_for(lock, delays_.idle_check, woken);
+      } else {
+        wake_.wait(lock, woken);
+      }
       if (stopping_) return;
       connection_changed = std::exchange(connection_changed_, false);
       if (!pending_.empty()) {
@@ -100,7 +118,21 @@ void ObsWriter::run() {
     }
     if (connection_changed) take_connection();
     if (update) try_update(*update);
+    if (idle) check_idle();
   }
+}
+
+void ObsWriter::check_idle() {
+  if (!not_configured_.empty()) return;
+  try {
+    check_();
+  } catch (const std::exception& failure) {
+    went_wrong(failure);
+    return;
+  }
+  if (state_known_ && state_ == ObsState::connected) return;
+  if (state_known_) log_message(kBackLine);
+  change_state(ObsState::connected, "");
 }
 
 void ObsWriter::take_connection() {
@@ -113,8 +145,9 @@ void ObsWriter::take_connection() {
     log_message("OBS is not configured: " + not_configured_ + "; overlay texts are not sent");
     change_state(ObsState::not_configured, not_configured_);
   } else if (!was_configured) {
-    // The next update that reaches OBS says so.
+    // The next update or check that reaches OBS says so; the check comes at once.
     state_known_ = false;
+    if (check_) check_idle();
   }
 }
 
@@ -139,7 +172,7 @@ void ObsWriter::reached(const ObsUpdate& update, bool confirmed) {
   if (observer_.update_sent) observer_.update_sent(update, confirmed);
   next_delay_ = delays_.first;
   if (state_known_ && state_ == ObsState::connected) return;
-  if (state_known_ && state_ == ObsState::unreachable) log_message(kBackLine);
+  if (state_known_ && state_ != ObsState::not_configured) log_message(kBackLine);
   change_state(ObsState::connected, "");
 }
 
@@ -153,22 +186,30 @@ void ObsWriter::failed(const ObsUpdate& update, const std::exception& failure) {
     });
     if (!superseded) pending_.push_front(update);
   }
-  if (!state_known_ || state_ != ObsState::unreachable) {
-    const std::string reason = text_form(failure);
-    log_message("OBS unreachable: " + reason +
-                "; overlay updates wait and are retried, only the newest per input is kept");
-    change_state(ObsState::unreachable, reason);
-  }
+  went_wrong(failure);
   const auto delay = next_delay_;
   next_delay_ = std::min(next_delay_ * 2, delays_.longest);
   pause_(delay);
 }
 
-void ObsWriter::change_state(ObsState state, std::string reason) {
+// One line when OBS goes, or when what keeps it away changes (it came up
+// again but refuses the password, say); none for every further try.
+void ObsWriter::went_wrong(const std::exception& failure) {
+  const ObsFailureKind kind = failure_kind(failure);
+  const ObsState state = is_refusal(kind) ? ObsState::refused : ObsState::unreachable;
+  if (state_known_ && state_ == state && failure_ == kind) return;
+  const std::string reason = text_form(failure);
+  log_message((state == ObsState::refused ? "OBS refused the connection: " : "OBS unreachable: ") + reason +
+              "; overlay updates wait and are retried, only the newest per input is kept");
+  change_state(state, reason, kind);
+}
+
+void ObsWriter::change_state(ObsState state, std::string reason, ObsFailureKind failure) {
   state_known_ = true;
   state_ = state;
+  failure_ = failure;
   if (observer_.state_changed) {
-    observer_.state_changed(ObsStateChange{state, std::chrono::system_clock::now(), std::move(reason)});
+    observer_.state_changed(ObsStateChange{state, std::chrono::system_clock::now(), std::move(reason), failure});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform_thread_name.h"
 #include "core/render.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -33,7 +34,7 @@ void SpeechAnnouncement::hand_over(ToPlayer to_player, ToFile to_file) {
   if (first) {
     // The file exists before anyone plays from it.
     file_.open();
-    log_(file_.path().string());
+    log_(path_text(file_.path()));
     sound_came_ = true;
   }
   to_player();
@@ -52,7 +53,8 @@ void SpeechAnnouncement::start_playback() {
     try {
       player_.play(sound_);
     } catch (const std::exception& failure) {
-      log_("Audio playback failed: " + text_form(failure));
+      playback_failure_ = text_form(failure);
+      log_("Audio playback failed: " + playback_failure_);
     }
     // The voice goes on into the file; nothing waits for this player any more.
     sound_.stop();

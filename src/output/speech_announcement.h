@@ -45,6 +45,10 @@ class SpeechAnnouncement : public SoundSink {
   // False when no sound came at all.
   bool finish();
 
+  // After finish(): why the sound could not be played; empty when it played
+  // (or when no sound came).
+  const std::string& playback_failure() const { return playback_failure_; }
+
   // Any thread: stops the playback now, and the voice with its next sound.
   void skip();
 
@@ -59,6 +63,7 @@ class SpeechAnnouncement : public SoundSink {
   SoundStream sound_;
   std::thread playback_;
   bool sound_came_ = false;
+  std::string playback_failure_;  // written by the playback thread, read after it has ended
   bool finished_ = false;
   std::atomic<bool> skipped_{false};
 };

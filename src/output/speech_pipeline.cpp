@@ -6,6 +6,7 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "output/speech_announcement.h"
+#include "core/path_text.h"
 
 #include <stdexcept>
 
@@ -22,6 +23,11 @@ std::filesystem::path announcement_directory(const std::filesystem::path& chosen
 
 Json whole_seconds(std::chrono::steady_clock::duration duration) {
   return Json(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+// "1 waiting sentence", "3 waiting sentences".
+std::string sentence_count(std::size_t count) {
+  return text_form(Json(count)) + (count == 1 ? " waiting sentence" : " waiting sentences");
 }
 
 std::shared_ptr<const SpeechParts> checked_parts(SpeechParts parts) {
@@ -186,26 +192,42 @@ void SpeechPipeline::speak_guarded(const std::string& text, bool queued) noexcep
   }
 }
 
-// While a queued text is spoken, skip() reaches its announcement.
+// While a text is spoken, skip() reaches its announcement, and the view shows a one-off text.
 class SpeechPipeline::PlayingAnnouncement {
  public:
-  PlayingAnnouncement(SpeechPipeline& pipeline, SpeechAnnouncement& announcement, bool queued)
-      : pipeline_(queued ? &pipeline : nullptr) {
-    if (!pipeline_) return;
-    const std::lock_guard lock(pipeline_->playing_mutex_);
-    pipeline_->playing_announcement_ = &announcement;
-    if (pipeline_->skip_requested_) announcement.skip();
+  PlayingAnnouncement(SpeechPipeline& pipeline, SpeechAnnouncement& announcement, const std::string& text, bool queued)
+      : pipeline_(pipeline), queued_(queued) {
+    {
+      const std::lock_guard lock(pipeline_.playing_mutex_);
+      if (queued_) {
+        pipeline_.playing_announcement_ = &announcement;
+        if (pipeline_.skip_requested_) announcement.skip();
+        return;
+      }
+      one_off_id_ = ++pipeline_.last_one_off_id_;
+      pipeline_.one_offs_playing_.push_back({{one_off_id_, text, std::chrono::system_clock::now()}, &announcement});
+    }
+    pipeline_.queue_changed();
   }
   ~PlayingAnnouncement() {
-    if (!pipeline_) return;
-    const std::lock_guard lock(pipeline_->playing_mutex_);
-    pipeline_->playing_announcement_ = nullptr;
+    {
+      const std::lock_guard lock(pipeline_.playing_mutex_);
+      if (queued_) {
+        pipeline_.playing_announcement_ = nullptr;
+        return;
+      }
+      std::erase_if(pipeline_.one_offs_playing_,
+                    [this](const PlayingOneOff& playing) { return playing.text.id == one_off_id_; });
+    }
+    pipeline_.queue_changed();
   }
   PlayingAnnouncement(const PlayingAnnouncement&) = delete;
   PlayingAnnouncement& operator=(const PlayingAnnouncement&) = delete;
 
  private:
-  SpeechPipeline* pipeline_;
+  SpeechPipeline& pipeline_;
+  const bool queued_;
+  std::uint64_t one_off_id_ = 0;
 };
 
 void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
@@ -217,20 +239,22 @@ void SpeechPipeline::speak_announcement(const std::string& text, bool queued) {
   if (parts->one_voice_at_a_time) one_voice.lock();
   const std::filesystem::path path = new_announcement_path(announcement_directory(parts->directory));
   SpeechAnnouncement announcement(path, *parts->player, lines_.log);
-  const PlayingAnnouncement playing(*this, announcement, queued);
+  const PlayingAnnouncement playing(*this, announcement, text, queued);
   bool spoken = false;
   try {
     spoken = speak_with_voices(*parts, voice_text(text), announcement);
   } catch (const AnnouncementSkipped&) {
     // What was played of it counts as played.
-    announcement.finish();
+    if (announcement.finish()) output_played(announcement);
     if (std::filesystem::exists(path)) previous_file_.rotate(path);
     return;
   }
-  if (!announcement.finish()) {
+  if (announcement.finish()) {
+    output_played(announcement);
+  } else {
     // A voice that ends without a sound leaves nothing to play.
     if (!spoken) return;
-    lines_.log(path.string());
+    lines_.log(path_text(path));
     if (!wait_for_file(path, parts->file_wait)) return;
   }
   previous_file_.rotate(path);
@@ -241,8 +265,9 @@ bool SpeechPipeline::speak_with_voices(const SpeechParts& parts, const std::stri
   if (!parts.fallback) return speak_with(*parts.engine, parts.voice, text, announcement);
   if (cooldown_.try_online()) {
     bool spoken = false;
+    std::string failure;
     try {
-      spoken = speak_with(*parts.engine, parts.voice, text, announcement);
+      spoken = speak_with(*parts.engine, parts.voice, text, announcement, &failure);
     } catch (...) {
       cooldown_.online_untold();
       throw;
@@ -251,7 +276,7 @@ bool SpeechPipeline::speak_with_voices(const SpeechParts& parts, const std::stri
       cooldown_.online_spoke();
       return true;
     }
-    cooldown_.online_failed();
+    cooldown_.online_failed(failure);
     // No announcement is lost when the chosen voice cannot be reached.
     announcement.next_voice();
   }
@@ -259,14 +284,16 @@ bool SpeechPipeline::speak_with_voices(const SpeechParts& parts, const std::stri
 }
 
 bool SpeechPipeline::speak_with(VoiceEngine& engine, const std::string& voice, const std::string& text,
-                                SpeechAnnouncement& announcement) {
+                                SpeechAnnouncement& announcement, std::string* failure) {
   try {
     engine.speak_into(text, voice, announcement);
     return true;
   } catch (const AnnouncementSkipped&) {
     throw;
-  } catch (const std::exception& failure) {
-    lines_.console("TTS generation failed: " + text_form(failure));
+  } catch (const std::exception& error) {
+    const std::string description = text_form(error);
+    lines_.console("TTS generation failed: " + description);
+    if (failure != nullptr) *failure = description;
   }
   return false;
 }
@@ -296,7 +323,7 @@ bool SpeechPipeline::wait_for_file(const std::filesystem::path& path, std::chron
   const auto started = std::chrono::steady_clock::now();
   while (!std::filesystem::exists(path)) {
     if (std::chrono::steady_clock::now() - started > file_wait) {
-      lines_.log("Timed out waiting for file: " + path.string());
+      lines_.log("Timed out waiting for file: " + path_text(path));
       return false;
     }
     std::this_thread::sleep_for(FILE_POLL_INTERVAL);
@@ -311,20 +338,26 @@ void SpeechPipeline::pause() {
 }
 
 void SpeechPipeline::resume() {
-  tts_queue_.hold(false);
+  // The line comes before the worker can take the next text.
   lines_.log("Speech queue resumed");
+  tts_queue_.hold(false);
   queue_changed();
 }
 
 void SpeechPipeline::skip() {
   {
     const std::lock_guard lock(playing_mutex_);
+    // Each line before its sound stops.
     if (playing_) {
       lines_.log("Skipped: " + quoted_form(playing_->text));
       if (playing_announcement_) playing_announcement_->skip();
       else skip_requested_ = true;
-      return;
     }
+    for (const PlayingOneOff& one_off : one_offs_playing_) {
+      lines_.log("Skipped: " + quoted_form(one_off.text.text));
+      one_off.announcement->skip();
+    }
+    if (playing_ || !one_offs_playing_.empty()) return;
   }
   lines_.log("Nothing to skip: no queued sentence is playing");
 }
@@ -340,9 +373,19 @@ bool SpeechPipeline::remove_pending(std::uint64_t id) {
   return true;
 }
 
-void SpeechPipeline::clear_pending() {
-  const std::size_t removed = tts_queue_.clear().size();
-  lines_.log("Speech queue cleared: " + text_form(Json(removed)) + " waiting sentences removed");
+std::vector<QueuedText> SpeechPipeline::clear_pending() {
+  std::vector<QueuedText> removed = tts_queue_.clear();
+  lines_.log("Speech queue cleared: " + sentence_count(removed.size()) + " removed");
+  for (const QueuedText& entry : removed) lines_.log("Cleared from the speech queue: " + quoted_form(entry.text));
+  queue_changed();
+  return removed;
+}
+
+void SpeechPipeline::restore_pending(std::vector<QueuedText> entries) {
+  if (entries.empty()) return;
+  const std::size_t count = entries.size();
+  tts_queue_.put_back(std::move(entries));
+  lines_.log("Speech queue clear undone: " + sentence_count(count) + " back in the queue");
   queue_changed();
 }
 
@@ -351,6 +394,7 @@ SpeechQueueView SpeechPipeline::queue_view() const {
   {
     const std::lock_guard lock(playing_mutex_);
     view.playing = playing_;
+    for (const PlayingOneOff& one_off : one_offs_playing_) view.one_offs.push_back(one_off.text);
   }
   view.pending = tts_queue_.pending();
   view.paused = tts_queue_.held();
@@ -369,6 +413,22 @@ void SpeechPipeline::queue_changed() {
     observer = queue_observer_;
   }
   if (observer) observer();
+}
+
+void SpeechPipeline::set_output_observer(OutputObserver observer) {
+  const std::lock_guard lock(hooks_mutex_);
+  output_observer_ = std::move(observer);
+}
+
+void SpeechPipeline::output_played(const SpeechAnnouncement& announcement) {
+  OutputObserver observer;
+  {
+    const std::lock_guard lock(hooks_mutex_);
+    if (announcement.playback_failure() == output_failure_) return;
+    output_failure_ = announcement.playback_failure();
+    observer = output_observer_;
+  }
+  if (observer) observer(announcement.playback_failure());
 }
 
 VoiceState SpeechPipeline::voice_state() const { return cooldown_.state(); }

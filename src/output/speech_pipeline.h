@@ -58,11 +58,19 @@ struct SpeechParts {
   SpeechLines lines = program_speech_lines();
 };
 
-// What the operator sees of the queue.
+// A one-off text (speak_async) being spoken now.
+struct OneOffText {
+  std::uint64_t id = 0;  // unique in the run
+  std::string text;
+  std::chrono::system_clock::time_point started;
+};
+
+// What the operator sees of the queue, and of the one-off texts beside it.
 struct SpeechQueueView {
   std::optional<QueuedText> playing;  // the queued text being spoken now
   std::vector<QueuedText> pending;    // oldest first
   bool paused = false;
+  std::vector<OneOffText> one_offs;   // oldest first
 };
 
 class SpeechPipeline {
@@ -112,11 +120,15 @@ class SpeechPipeline {
   // Pause: the worker finishes the text it speaks, then waits.
   void pause();
   void resume();
-  // Stops the queued text being spoken now; the worker goes on with the next.
+  // Stops what is spoken now, the queued text and the one-off ones; the
+  // worker goes on with the next.
   void skip();
   // Takes one waiting text out; false when it is no longer waiting.
   bool remove_pending(std::uint64_t id);
-  void clear_pending();
+  // Takes every waiting text out, logging each; returns them, oldest first.
+  std::vector<QueuedText> clear_pending();
+  // Puts texts that clear_pending() took out back at the front of the queue.
+  void restore_pending(std::vector<QueuedText> entries);
 
   SpeechQueueView queue_view() const;
   // Called, outside the pipeline's locks, whenever the waiting texts or the
@@ -126,6 +138,12 @@ class SpeechPipeline {
   // Which voice speaks now, and its observer (see VoiceCooldown).
   VoiceState voice_state() const;
   void set_voice_observer(VoiceCooldown::Observer observer);
+
+  // Whether sound reaches the output: called with the failure when a
+  // playback fails, and with an empty text when one plays after a failure;
+  // on the speaking thread, outside the pipeline's locks.
+  using OutputObserver = std::function<void(const std::string& failure)>;
+  void set_output_observer(OutputObserver observer);
 
   // Applied to the text handed to the voices only (pronunciations), after
   // its cut to MAX_SPOKEN_CHARACTERS; the lines about a text keep it as
@@ -140,12 +158,14 @@ class SpeechPipeline {
   void speak_guarded(const std::string& text, bool queued) noexcept;
   void speak_announcement(const std::string& text, bool queued);
   bool speak_with_voices(const SpeechParts& parts, const std::string& text, SpeechAnnouncement& announcement);
+  // False, with the failure in `failure`, when the engine could not render the text.
   bool speak_with(VoiceEngine& engine, const std::string& voice, const std::string& text,
-                  SpeechAnnouncement& announcement);
+                  SpeechAnnouncement& announcement, std::string* failure = nullptr);
   std::string voice_text(const std::string& text);
   bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds file_wait);
   std::shared_ptr<const SpeechParts> current_parts() const;
   void queue_changed();
+  void output_played(const SpeechAnnouncement& announcement);
 
   class PlayingAnnouncement;
 
@@ -174,9 +194,17 @@ class SpeechPipeline {
   std::optional<QueuedText> playing_;
   SpeechAnnouncement* playing_announcement_ = nullptr;
   bool skip_requested_ = false;
+  struct PlayingOneOff {
+    OneOffText text;
+    SpeechAnnouncement* announcement;
+  };
+  std::vector<PlayingOneOff> one_offs_playing_;
+  std::uint64_t last_one_off_id_ = 0;
 
   mutable std::mutex hooks_mutex_;
   std::function<void()> queue_observer_;
+  OutputObserver output_observer_;
+  std::string output_failure_;  // the last playback's, under hooks_mutex_
   TextTransform transform_;
 };
 

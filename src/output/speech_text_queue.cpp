@@ -50,6 +50,14 @@ std::vector<QueuedText> TextQueue::clear() {
   return removed;
 }
 
+void TextQueue::put_back(std::vector<QueuedText> entries) {
+  {
+    const std::lock_guard lock(mutex_);
+    entries_.insert(entries_.begin(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+  }
+  changed_.notify_all();
+}
+
 void TextQueue::hold(bool held) {
   {
     const std::lock_guard lock(mutex_);

@@ -37,6 +37,9 @@ class TextQueue {
   std::optional<QueuedText> remove(std::uint64_t id);
   // The entries taken out.
   std::vector<QueuedText> clear();
+  // Puts entries taken out back at the front, in their order, with their ids
+  // and times (an undone clear).
+  void put_back(std::vector<QueuedText> entries);
 
   // While held, pop() waits; entries still go in.
   void hold(bool held);

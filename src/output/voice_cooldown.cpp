@@ -17,7 +17,7 @@ bool VoiceCooldown::try_online() {
   return true;
 }
 
-void VoiceCooldown::online_failed() {
+void VoiceCooldown::online_failed(const std::string& reason) {
   std::chrono::milliseconds retry_after;
   {
     const std::lock_guard lock(mutex_);
@@ -26,7 +26,7 @@ void VoiceCooldown::online_failed() {
     retry_at_ = steady_now_() + retry_after_;
     // A failed retry starts a new cool-down but changes nothing to show.
     if (!state_.online) return;
-    state_ = {false, wall_now_()};
+    state_ = {false, wall_now_(), reason};
   }
   const long long ms = retry_after.count();
   const Json seconds = ms % 1000 == 0 ? Json(ms / 1000) : Json(static_cast<double>(ms) / 1000);

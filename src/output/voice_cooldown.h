@@ -13,6 +13,7 @@ namespace tamsel {
 struct VoiceState {
   bool online = true;  // false: the fallback voice speaks
   std::chrono::system_clock::time_point since;
+  std::string reason{};  // why the online voice was set aside
 };
 
 class VoiceCooldown {
@@ -31,7 +32,7 @@ class VoiceCooldown {
   bool try_online();
 
   // What the online voice did with a text that try_online() let through.
-  void online_failed();
+  void online_failed(const std::string& reason = {});
   void online_spoke();
   // Neither: the text was skipped or abandoned before the voice was done.
   void online_untold();

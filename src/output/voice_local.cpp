@@ -8,6 +8,7 @@
 
 #include "core/render.h"
 #include "output/voice_ssml.h"
+#include "core/platform_program_file.h"
 
 namespace tamsel {
 
@@ -40,7 +41,15 @@ int hand_over_samples(short* samples, int count, espeak_EVENT* events) {
 // Called with espeak_mutex held.
 void start_espeak() {
   if (espeak_sample_rate > 0) return;
-  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+  // An installation that bundles the voice data keeps it beside the program
+  // ("espeak-ng-data"); espeak-ng wants the folder that holds it, in the
+  // narrow form that its C library calls open (the ANSI code page on Windows).
+  std::string data_folder;
+  if (const std::optional<std::filesystem::path> data = bundled_folder("espeak-ng-data")) {
+    data_folder = data->parent_path().string();
+  }
+  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, data_folder.empty() ? nullptr : data_folder.c_str(),
+                                     espeakINITIALIZE_DONT_EXIT);
   if (rate <= 0) throw std::runtime_error("espeak-ng cannot start (its voice data may be missing)");
   espeak_sample_rate = rate;
 }

@@ -1,4 +1,5 @@
 #include "output/voice_mp3_file.h"
+#include "core/path_text.h"
 
 #include <stdexcept>
 
@@ -50,6 +51,6 @@ void Mp3FileWriter::write(std::string_view bytes) {
   if (!file_) fail();
 }
 
-void Mp3FileWriter::fail() const { throw std::runtime_error("cannot write the announcement file " + path_.string()); }
+void Mp3FileWriter::fail() const { throw std::runtime_error("cannot write the announcement file " + path_text(path_)); }
 
 }  // namespace tamsel

@@ -15,11 +15,15 @@ bool is_engine_name(const std::string& name) {
   return std::find(std::begin(VOICE_ENGINE_NAMES), std::end(VOICE_ENGINE_NAMES), name) != std::end(VOICE_ENGINE_NAMES);
 }
 
-// `name`, read under `key`, when it names an engine; otherwise `fallback`.
-std::string checked_engine(const SettingsSection& section, const char* key, const std::string& name, const std::string& fallback) {
+// `name`, read under `key`, when it names an engine; otherwise `fallback`,
+// with the reason in `problem` when given.
+std::string checked_engine(const SettingsSection& section, const char* key, const std::string& name,
+                           const std::string& fallback, std::string* problem = nullptr) {
   if (is_engine_name(name)) return name;
-  console_line("Speech " + std::string(key) + " " + quoted_form(name) + " in " + section.file +
-               " is not one of 'neural', 'cloud', 'local'; using " + quoted_form(fallback));
+  const std::string line = "Speech " + std::string(key) + " " + quoted_form(name) + " in " + section.file +
+                           " is not one of 'neural', 'cloud', 'local'; using " + quoted_form(fallback);
+  console_line(line);
+  if (problem != nullptr) *problem = line;
   return fallback;
 }
 
@@ -111,7 +115,9 @@ SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
   // Without a usable file nothing chose an online service: a lake PC with no
   // internet must not start calling one because of one mistyped byte.
   if (!program_settings.usable()) settings.engine = "local";
-  settings.engine = checked_engine(section, "engine", setting_text(section, "engine", settings.engine), settings.engine);
+  settings.engine = checked_engine(section, "engine", setting_text(section, "engine", settings.engine), settings.engine,
+                                   &settings.engine_problem);
+  if (!program_settings.fault().empty()) settings.engine_problem = program_settings.fault();
   settings.voice = setting_text(section, "voice", DEFAULT_VOICE);
   settings.fallback = fallback_setting(section, settings.engine);
   const SettingsSection output = setting_object(section, "output");

@@ -52,6 +52,9 @@ struct CloudVoiceSettings {
 
 struct SpeechSettings {
   std::string engine = "neural";
+  // Why the engine named in the settings is not the one used (a misspelt
+  // name); empty when it is.
+  std::string engine_problem{};
   std::string voice = DEFAULT_VOICE;
   // Empty: no fallback.
   std::string fallback = "local";

@@ -30,16 +30,7 @@ std::string unsafe_file_name_reason(std::string_view event_id) {
   return "";
 }
 
-std::filesystem::path utf8_path(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 }  // namespace
-
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 CacheFile::CacheFile(std::string_view suffix) : suffix_(suffix) {}
 
@@ -49,7 +40,7 @@ bool CacheFile::set_event_id(const std::string& event_id, std::string& refusal) 
   if (event_id_.empty()) return true;
   refusal = unsafe_file_name_reason(event_id_);
   if (!refusal.empty()) return false;
-  path_ = utf8_path(event_id_ + suffix_);
+  path_ = path_from_text(event_id_ + suffix_);
   remove_stale_temporaries(path_);
   return true;
 }

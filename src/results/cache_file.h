@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/path_text.h"
 
 namespace tamsel {
-
-// The text form of a path, UTF-8 on every platform.
-std::string path_text(const std::filesystem::path& path);
 
 class CacheFile {
  public:

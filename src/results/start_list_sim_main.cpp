@@ -4,10 +4,12 @@
 #include <exception>
 
 #include "core/console.h"
+#include "core/platform_console.h"
 #include "core/render.h"
 #include "results/start_list.h"
 
 int main() {
+  tamsel::prepare_console_output();
   tamsel::console_line("Starting simulation...");
   tamsel::StartList start_list;
   try {

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -65,12 +66,13 @@ struct ObsCase {
   const char* name;
   ObsState state;
   const char* text;
+  ObsFailureKind failure = ObsFailureKind::unreachable;
 };
 
 class ObsPeerStates : public UtcClock, public ::testing::WithParamInterface<ObsCase> {};
 
 TEST_P(ObsPeerStates, SayTheWritersStateWithItsTime) {
-  const PeerState state = obs_peer_state(ObsStateChange{GetParam().state, kAt, "refused"});
+  const PeerState state = obs_peer_state(ObsStateChange{GetParam().state, kAt, "refused", GetParam().failure});
   EXPECT_EQ(state.text, GetParam().text);
   EXPECT_EQ(state.changed, kAt);
 }
@@ -78,7 +80,13 @@ TEST_P(ObsPeerStates, SayTheWritersStateWithItsTime) {
 INSTANTIATE_TEST_SUITE_P(Console, ObsPeerStates,
                          ::testing::Values(ObsCase{"Connected", ObsState::connected, "connected"},
                                            ObsCase{"Unreachable", ObsState::unreachable, "unreachable since 14:03:27"},
-                                           ObsCase{"NotConfigured", ObsState::not_configured, "not configured"}),
+                                           ObsCase{"NotConfigured", ObsState::not_configured, "not configured"},
+                                           ObsCase{"TimedOut", ObsState::unreachable, "unreachable since 14:03:27 (timed out)",
+                                                   ObsFailureKind::timed_out},
+                                           ObsCase{"WrongPassword", ObsState::refused, "refused since 14:03:27: wrong password",
+                                                   ObsFailureKind::password_refused},
+                                           ObsCase{"NoPassword", ObsState::refused, "refused since 14:03:27: no password set",
+                                                   ObsFailureKind::password_missing}),
                          testing::CaseName());
 
 struct VoiceCase {
@@ -121,6 +129,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RelayCase{"PortTaken", {false, 0, "Address already in use"},
                                 "not listening: Address already in use"}),
     testing::CaseName());
+
+class RecordingBoard final : public PeerStatusBoard {
+ public:
+  void show_peer_state(Peer peer, const PeerState& state) override {
+    if (peer == Peer::voice) shown.push_back(state);
+  }
+  std::vector<PeerState> shown;
+};
+
+// The voice line: a sound output that fails, red until a sound plays; a
+// misspelt engine in the settings, red beside the voice that speaks instead.
+class VoiceLineTest : public UtcClock {};
+
+TEST_F(VoiceLineTest, ShowsAFailingOutputAndAMisspeltEngine) {
+  RecordingBoard board;
+  VoiceLine line(board, false, "Speech engine 'locl' in tamselSettings.json is not one of 'neural', 'cloud', 'local'; using 'neural'");
+  line.show_voice(VoiceState{true, kAt});
+  ASSERT_FALSE(board.shown.empty());
+  EXPECT_EQ(board.shown.back().text, "online voice");
+  EXPECT_EQ(board.shown.back().tone, PeerTone::fault);
+  EXPECT_THAT(board.shown.back().hint, ::testing::HasSubstr("'locl'"));
+  line.choose_local(false);
+  EXPECT_EQ(board.shown.back().tone, PeerTone::good);
+  line.show_output("out123 cannot open the module 'nosuchmodule'");
+  EXPECT_EQ(board.shown.back().text, "sound output failed: out123 cannot open the module 'nosuchmodule'");
+  EXPECT_EQ(board.shown.back().tone, PeerTone::fault);
+  line.show_voice(VoiceState{false, kAt, "the service refused"});
+  EXPECT_EQ(board.shown.back().text, "sound output failed: out123 cannot open the module 'nosuchmodule'");
+  line.show_output("");
+  EXPECT_EQ(board.shown.back().text, "local fallback since 14:03:27");
+  EXPECT_EQ(board.shown.back().hint, "the online voice failed: the service refused");
+}
 
 }  // namespace
 }  // namespace tamsel

@@ -4,6 +4,7 @@
 // on the thread that made it, as the speech pipeline does.
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "app/speech_queue_controls.h"
 
@@ -17,12 +18,25 @@ class FakeQueue final : public SpeechQueueControls {
   }
   void pause() override { change("pause", [](SpeechQueueState& s) { s.paused = true; }); }
   void resume() override { change("resume", [](SpeechQueueState& s) { s.paused = false; }); }
-  void skip() override { change("skip", [](SpeechQueueState& s) { s.playing.reset(); }); }
+  void skip() override {
+    change("skip", [](SpeechQueueState& s) {
+      s.playing.reset();
+      s.one_offs.clear();
+    });
+  }
   void remove(std::uint64_t id) override {
     change("remove " + std::to_string(id),
            [id](SpeechQueueState& s) { std::erase_if(s.pending, [id](const QueuedSentence& q) { return q.id == id; }); });
   }
-  void clear() override { change("clear", [](SpeechQueueState& s) { s.pending.clear(); }); }
+  std::vector<QueuedSentence> clear() override {
+    std::vector<QueuedSentence> dropped;
+    change("clear", [&dropped](SpeechQueueState& s) { dropped = std::exchange(s.pending, {}); });
+    return dropped;
+  }
+  void restore(const std::vector<QueuedSentence>& sentences) override {
+    change("restore " + std::to_string(sentences.size()),
+           [&sentences](SpeechQueueState& s) { s.pending.insert(s.pending.begin(), sentences.begin(), sentences.end()); });
+  }
   void on_change(std::function<void()> changed) override {
     const std::lock_guard lock(mutex_);
     changed_ = std::move(changed);
@@ -30,6 +44,10 @@ class FakeQueue final : public SpeechQueueControls {
 
   void queue(std::uint64_t id, const std::string& text, std::chrono::system_clock::time_point queued) {
     change("", [&](SpeechQueueState& s) { s.pending.push_back({id, text, queued}); });
+  }
+  // A one-off sentence begins beside the queue.
+  void speak_one_off(std::uint64_t id, const std::string& text, std::chrono::system_clock::time_point started) {
+    change("", [&](SpeechQueueState& s) { s.one_offs.push_back({id, text, started}); });
   }
   // The worker takes the oldest waiting sentence.
   void take_next() {

@@ -11,6 +11,7 @@
 
 #include "app/control_window.h"
 #include "fake_speech_queue.h"
+#include "support/case_name.h"
 #include "support/temp_work_dir.h"
 #include "test_application.h"
 
@@ -103,6 +104,70 @@ TEST_F(OperatorConsoleTest, TabReachesEveryNewControlAfterTheRows) {
   for (QWidget* control : controls) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end()) << control->metaObject()->className();
   }
+}
+
+struct ScreenCase {
+  const char* name;
+  QSize screen;  // in the window's own (logical) pixels
+};
+
+class ConsoleOnScreen : public OperatorConsoleTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The window, its title bar and the task bar fit the screen; at the window's
+// smallest size every panel still has its own room.
+TEST_P(ConsoleOnScreen, FitsWithEveryPanelInSight) {
+  constexpr int kTaskBar = 48;
+  constexpr int kTitleBar = 32;
+  constexpr int kBorders = 16;
+  ConsoleWindow grown(queue_);
+  const QSize room = GetParam().screen - QSize(kBorders, kTaskBar + kTitleBar);
+  const QSize smallest = grown.window.minimumSize();
+  EXPECT_LE(smallest.width(), room.width());
+  EXPECT_LE(smallest.height(), room.height());
+  EXPECT_LE(grown.window.width(), room.width());
+  EXPECT_LE(grown.window.height(), room.height());
+
+  grown.window.resize(smallest);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grown.window.size() == smallest; }));
+  const auto boxes = grown.window.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+  for (auto* box : boxes) {
+    EXPECT_TRUE(grown.window.rect().contains(box->geometry())) << box->title().toStdString();
+    for (auto* other : boxes) {
+      if (other != box) {
+        EXPECT_FALSE(box->geometry().intersects(other->geometry())) << box->title().toStdString();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ConsoleOnScreen,
+                         ::testing::Values(ScreenCase{"Laptop1366x768", QSize(1366, 768)},
+                                           ScreenCase{"FullHdAt150Percent", QSize(1920 * 2 / 3, 1080 * 2 / 3)}),
+                         testing::CaseName());
+
+// Tab walks every control of the window; each looks different with the
+// focus than without it.
+TEST_F(OperatorConsoleTest, EveryTabStopShowsItsFocus) {
+  ConsoleWindow grown(queue_);
+  grown.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grown.window));
+  grown.window.message_entry()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grown.window.message_entry()->hasFocus(); }));
+  std::set<QWidget*> seen;
+  for (int step = 0; step < 200; ++step) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    if (!seen.insert(focused).second) break;
+    const QImage with_focus = focused->grab().toImage();
+    QTest::keyClick(&grown.window, Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != focused; })) << focused->metaObject()->className();
+    const QImage without_focus = focused->grab().toImage();
+    EXPECT_NE(with_focus, without_focus) << focused->metaObject()->className() << " "
+                                         << focused->accessibleName().toStdString() << " at "
+                                         << focused->mapTo(&grown.window, QPoint()).x() << ","
+                                         << focused->mapTo(&grown.window, QPoint()).y();
+  }
+  EXPECT_GT(seen.size(), 30u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // real Socket.IO server in scoring_service_test.)
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,6 +33,18 @@ class PeerIndicatorsTest : public ::testing::Test {
 
   bool shows(Peer peer, const QString& start) {
     return QTest::qWaitFor([&] { return status_.state_text(peer).startsWith(start); }, 20000);
+  }
+
+  // An online voice that fails texts starting with "fail", its fallback, a
+  // player that fails texts starting with "bad".
+  SpeechParts scripted_parts(testing::EventLog& log) const {
+    SpeechParts parts;
+    parts.engine = std::make_unique<testing::ScriptedEngine>(log, "neural");
+    parts.fallback = std::make_unique<testing::ScriptedEngine>(log, "local", "failtoo", "");
+    parts.player = std::make_unique<testing::ScriptedPlayer>(log, dir_.path());
+    parts.directory = dir_.path();
+    parts.lines = log.lines();
+    return parts;
   }
 
   QApplication& app_ = testing::test_application();
@@ -84,19 +97,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsTheFallbackWhenTheOnlineVoiceFails) {
   testing::EventLog log;
-  SpeechParts parts;
-  parts.engine = std::make_unique<testing::ScriptedEngine>(log, "neural");
-  parts.fallback = std::make_unique<testing::ScriptedEngine>(log, "local", "failtoo", "");
-  parts.player = std::make_unique<testing::ScriptedPlayer>(log, dir_.path());
-  parts.directory = dir_.path();
-  parts.lines = log.lines();
-  SpeechPipeline pipeline(std::move(parts));
+  SpeechPipeline pipeline(scripted_parts(log));
   pipeline.set_voice_observer(
       [this](const VoiceState& state) { reports_.show_peer_state(Peer::voice, voice_peer_state(state, false)); });
   reports_.show_peer_state(Peer::voice, voice_peer_state(pipeline.voice_state(), false));
   EXPECT_TRUE(shows(Peer::voice, "online voice"));
   pipeline.speak("fail Jane Doe scored 2.5");
   EXPECT_TRUE(shows(Peer::voice, "local fallback since "));
+}
+
+// A sound that cannot be played turns the voice line red with the reason,
+// until a sound plays again; the fallback says why the online voice is set aside.
+TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsAFailingSoundOutputAndWhyTheFallbackSpeaks) {
+  testing::EventLog log;
+  SpeechPipeline pipeline(scripted_parts(log));
+  VoiceLine voice_line(reports_, false);
+  pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
+  pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
+  voice_line.show_voice(pipeline.voice_state());
+
+  pipeline.speak("bad Jane Doe scored 2.5");
+  EXPECT_TRUE(shows(Peer::voice, "sound output failed: cannot play"));
+  EXPECT_EQ(status_.tone(Peer::voice), PeerTone::fault);
+  pipeline.speak("Jane Doe scored 2.5");
+  EXPECT_TRUE(shows(Peer::voice, "online voice"));
+  pipeline.speak("fail Jane Doe scored 2.5");
+  EXPECT_TRUE(shows(Peer::voice, "local fallback since "));
+  EXPECT_THAT(status_.shown_text(Peer::voice).toStdString(), ::testing::HasSubstr(": the online voice failed: "));
 }
 
 }  // namespace

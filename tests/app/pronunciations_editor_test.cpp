@@ -1,10 +1,13 @@
 #include "app/pronunciations_editor.h"
 
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/temp_work_dir.h"
 #include "test_application.h"
 
@@ -55,15 +58,9 @@ TEST_F(PronunciationsEditorTest, AddsChangesAndRemovesRows) {
   click(editor_.change_button());
   EXPECT_THAT(rows(), ElementsAre("LEF\xc3\x88VRE -> Le fevr", "Oestlund -> Est lund"));
 
-  // Renamed onto a listed name: that name is listed once.
-  editor_.table()->selectRow(1);
-  type(QString::fromUtf8("lef\xc3\xa8vre"), "Le fev");
-  click(editor_.change_button());
-  EXPECT_THAT(rows(), ElementsAre("lef\xc3\xa8vre -> Le fev"));
-
   editor_.table()->selectRow(0);
   click(editor_.remove_button());
-  EXPECT_TRUE(rows().empty());
+  EXPECT_THAT(rows(), ElementsAre("Oestlund -> Est lund"));
   EXPECT_EQ(editor_.save_state(), "Not saved yet");
   EXPECT_TRUE(used_.empty());
 }
@@ -79,6 +76,38 @@ TEST_F(PronunciationsEditorTest, RefusesAnEmptyNameAndAChangeWithoutSelection) {
   EXPECT_EQ(editor_.save_state(), "Select a row and type its written name");
   EXPECT_THAT(rows(), ElementsAre("Lef\xc3\xa8vre -> Le fev ruh"));
 }
+
+struct RefusedEdit {
+  const char* name;
+  bool change;          // Change on the second row instead of Add
+  const char* written;  // UTF-8
+  const char* spoken;
+  const char* said;
+};
+
+class PronunciationsEditorRefusal : public PronunciationsEditorTest,
+                                    public ::testing::WithParamInterface<RefusedEdit> {};
+
+// Neither a name the voice would leave out nor a rename that would lose another row.
+TEST_P(PronunciationsEditorRefusal, KeepsTheListAndSaysWhy) {
+  type("Oestlund", "Est lund");
+  click(editor_.add_button());
+  editor_.table()->selectRow(1);
+  type(QString::fromUtf8(GetParam().written), QString::fromUtf8(GetParam().spoken));
+  click(GetParam().change ? editor_.change_button() : editor_.add_button());
+  EXPECT_EQ(editor_.save_state().toStdString(), GetParam().said);
+  EXPECT_THAT(rows(), ElementsAre("Lef\xc3\xa8vre -> Le fev ruh", "Oestlund -> Est lund"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PronunciationsEditorRefusal,
+    ::testing::Values(
+        RefusedEdit{"AddWithoutSpokenForm", false, "Van Dyk", "  ", "Type the spoken form first"},
+        RefusedEdit{"AddEmptyingAListedName", false, "LEF\xc3\x88VRE", "", "Type the spoken form first"},
+        RefusedEdit{"ChangeWithoutSpokenForm", true, "Oestlund", "", "Type the spoken form first"},
+        RefusedEdit{"RenameOntoAListedName", true, "lef\xc3\xa8vre", "Le fev",
+                    "Lef\xc3\xa8vre is listed already: change its row instead"}),
+    testing::CaseName());
 
 TEST_F(PronunciationsEditorTest, SavePutsTheListInUseAndWritesItKeepingTheOtherKeys) {
   write_file("tamselSettings.json", R"({"events": [{"eventId": "E1"}], "pronunciations": {}, "speech": {"engine": "local"}})");
@@ -108,6 +137,26 @@ TEST_F(PronunciationsEditorTest, ShowsTheListReadAgain) {
   editor_.show_pronunciations(Pronunciations(std::vector<Pronunciation>{{"Van Dyk", "Fan Dike"}}));
   EXPECT_THAT(rows(), ElementsAre("Van Dyk -> Fan Dike"));
   EXPECT_EQ(editor_.save_state(), "");
+}
+
+// Re-init reads the list again; with unsaved edits it asks first.
+TEST_F(PronunciationsEditorTest, ReInitAsksBeforeItReplacesUnsavedEdits) {
+  EXPECT_TRUE(editor_.may_replace_edits());  // nothing edited: no question
+  type("Oestlund", "Est lund");
+  click(editor_.add_button());
+  for (const char* answer : {"Keep editing", "Replace the edits"}) {
+    QTimer::singleShot(0, [answer] {
+      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(question, nullptr);
+      for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == answer) button->click();
+      }
+    });
+    const bool replace = editor_.may_replace_edits();
+    EXPECT_EQ(replace, std::string(answer) == "Replace the edits") << answer;
+  }
+  EXPECT_EQ(editor_.save_state(), "Not saved yet: Re-init was cancelled");
+  EXPECT_THAT(log_, ElementsAre("Unsaved pronunciation edits replaced by Re-init"));
 }
 
 }  // namespace

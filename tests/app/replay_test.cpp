@@ -204,5 +204,21 @@ TEST_F(ReplayTest, RunTestTwiceCancelsTheEarlierReplaysPendingStep) {
   EXPECT_EQ(statuses_.back(), "Simulation complete - 2 messages");
 }
 
+// The console marks the replay's texts as a test's from its first message
+// until it completes or fails.
+TEST_F(ReplayTest, TellsWhileItRuns) {
+  std::vector<bool> running;
+  replay_.on_running([&running](bool now) { running.push_back(now); });
+  run("2", "1");
+  EXPECT_THAT(running, ElementsAre(true));
+  fire_all();
+  EXPECT_THAT(running, ElementsAre(true, false));
+  run("2", "1", "missing.txt");
+  EXPECT_THAT(running, ElementsAre(true, false));
+  run("2", "1");
+  run("x", "1");  // a failed start ends the replay still sending
+  EXPECT_THAT(running, ElementsAre(true, false, true, false));
+}
+
 }  // namespace
 }  // namespace tamsel

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "announcer/composer_fixture.h"
 #include "app/program_ports.h"
@@ -270,6 +271,52 @@ TEST_F(ScoringServiceTest, TheFeedStateSaysWhenNoServiceAnswers) {
   listener_.stop_socketio();  // reports "stopped" once the handlers' thread has run the notification
   ASSERT_TRUE(states.wait_for("stopped"));
   EXPECT_THAT(states.all(), ElementsAre("connecting", "connection failed", "stopped"));
+}
+
+// A loss, each failed attempt and the way back reach the application log;
+// the time the feed went down stays on the line through every retry.
+TEST_F(ScoringServiceTest, FeedLossesAndFailuresAreLoggedAndTheDownTimeStaysAcrossRetries) {
+  std::mutex mutex;
+  std::vector<PeerState> states;
+  WaitableTexts texts;
+  listener_.report_feed_state([&](const PeerState& state) {
+    {
+      const std::lock_guard lock(mutex);
+      states.push_back(state);
+    }
+    texts.add(state.text);
+  });
+  start_server();
+  write_endpoint();
+  listen();
+  server_->command({{"cmd", "restart"}});
+  ASSERT_TRUE(texts.wait_for("connected", 2)) << ::testing::PrintToString(texts.all());
+  settle();  // the connect handler, which logs, has returned
+  const std::string log = testing::read_file("announcerLog.txt");
+  EXPECT_THAT(log, HasSubstr(": Scoring feed lost: the connection to the scoring service ended\n"));
+  EXPECT_THAT(log, HasSubstr(": Scoring feed down since "));
+  EXPECT_THAT(log, HasSubstr(": Scoring feed back: it was down since "));
+  {
+    const std::lock_guard lock(mutex);
+    const auto lost = std::ranges::find(states, std::string("disconnected"), &PeerState::text);
+    ASSERT_NE(lost, states.end());
+    for (auto state = lost; state != states.end() && state->text != "connected"; ++state) {
+      EXPECT_EQ(state->changed, lost->changed) << state->text;
+      if (state->text.starts_with("reconnecting in ")) {
+        EXPECT_THAT(state->hint, StartsWith("down since "));
+      }
+    }
+  }
+
+  listener_.stop_socketio();
+  ASSERT_TRUE(texts.wait_for("stopped"));
+  server_.reset();  // the service is down: its port refuses
+  listener_.start_socketio_thread();
+  ASSERT_TRUE(texts.wait_for("connection failed"));
+  EXPECT_THAT(testing::read_file("announcerLog.txt"),
+              HasSubstr(": Scoring feed connection failed: "));
+  listener_.stop_socketio();
+  ASSERT_TRUE(texts.wait_for("stopped", 2));
 }
 
 // Reconnection waits an hour: only Stop can end the wait.

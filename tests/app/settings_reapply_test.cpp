@@ -9,8 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/event_settings.h"
+#include "core/obs_input_names.h"
+#include "output/obs_connection.h"
+#include "output/obs_writer.h"
+#include "peers/fake_obs_server.h"
+#include "results/start_list.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_until.h"
 
 namespace tamsel {
 namespace {
@@ -80,6 +87,53 @@ TEST(SettingsReapplyAgain, ARefusedSectionIsOfferedAgain) {
   reapply.reapply(ProgramSettings::read());
   reapply.reapply(ProgramSettings::read());
   EXPECT_EQ(offers, 2);
+}
+
+class ReInitFields : public SettingsFields {
+ public:
+  EventSettings typed_settings() const override { return {"E2", "KolbreckANN", "Kolbreck Lake"}; }
+  void show_settings(const EventSettings&) override {}
+  void set_status(const std::string&) override {}
+};
+
+// Re-init with a changed OBS port: its own event text reaches the OBS just
+// read, and nothing goes to the old one.
+TEST(ReInitProgram, SendsItsEventTextToTheObsTheFileNamesNow) {
+  testing::TempWorkDir dir;
+  testing::FakeObsServer old_obs;
+  testing::FakeObsServer new_obs;
+  const auto settings_with_obs = [](unsigned short port) {
+    return Json{{"events", Json::array({{{"eventId", "E2"}}})}, {"obs", {{"host", "127.0.0.1"}, {"port", port}}}}
+        .dump();
+  };
+  testing::write_file("tamselSettings.json", settings_with_obs(old_obs.port()));
+  const ProgramSettings at_start = ProgramSettings::read("tamselSettings.json");
+  ObsConnection connection = read_obs_connection(at_start);
+  connection.password.clear();
+  ObsWriter writer(connection);
+  writer.start();
+  RunningSettings running;
+  StartList start_list;
+  ReInitFields fields;
+  EventSettingsActions events(running, start_list, fields,
+                              [&writer](const std::string& event_id) {
+                                writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36);
+                              },
+                              "tamselSettings.json");
+  SettingsReapply reapply(at_start, [](const std::string&) {});
+  reapply.add_owner("obs", "from the next overlay update", [&writer](const ProgramSettings& changed) {
+    ObsConnection read = read_obs_connection(changed);
+    read.password.clear();
+    writer.use_connection(read);
+  });
+
+  testing::write_file("tamselSettings.json", settings_with_obs(new_obs.port()));
+  re_init_program(reapply, events, "tamselSettings.json");
+  ASSERT_TRUE(testing::wait_until([&] { return !new_obs.requests().empty(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(writer.wait_until_idle(std::chrono::seconds(20)));
+  EXPECT_EQ(new_obs.requests()[0]["requestData"]["inputName"], TEXT_SOURCE_EVENT);
+  EXPECT_EQ(new_obs.requests()[0]["requestData"]["inputSettings"]["text"], "E2");
+  EXPECT_TRUE(old_obs.requests().empty());
 }
 
 }  // namespace

@@ -130,6 +130,72 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"Clear", &SpeechQueuePanel::clear_button, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), "clear"}),
     testing::CaseName());
 
+// The caption Pause <-> Resume must not take the shortcut with it.
+TEST_F(SpeechQueuePanelTest, PauseShortcutWorksInEveryStateAndAPauseShowsABanner) {
+  queue_.queue(1, "Waiting", now_);
+  panel_.refresh();
+  panel_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_));
+  const QKeySequence keys(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
+  EXPECT_FALSE(panel_.paused_banner()->isVisibleTo(&panel_));
+  const std::vector<std::string> expected = {"pause", "resume", "pause"};
+  for (std::size_t press = 0; press < expected.size(); ++press) {
+    QTest::keySequence(&panel_, keys);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue_.actions().size() == press + 1; }, 10000)) << press;
+    EXPECT_EQ(queue_.actions().back(), expected[press]);
+    const bool paused = expected[press] == "pause";
+    EXPECT_EQ(panel_.pause_button()->text(), paused ? "Resume" : "Pause");
+    EXPECT_EQ(panel_.pause_button()->shortcut(), keys);
+    EXPECT_EQ(panel_.paused_banner()->isVisibleTo(&panel_), paused);
+  }
+  // A click changes the caption too.
+  QTest::mouseClick(panel_.pause_button(), Qt::LeftButton);
+  QTest::keySequence(&panel_, keys);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return queue_.actions().size() == 5; }, 10000));
+  EXPECT_THAT(queue_.actions(), ElementsAre("pause", "resume", "pause", "resume", "pause"));
+}
+
+TEST_F(SpeechQueuePanelTest, ShowsWhatPlaysBesideTheQueueAndSkipStopsIt) {
+  EXPECT_EQ(panel_.one_off_label()->text(), "Beside the queue: nothing");
+  queue_.speak_one_off(7, "Next skier is Jane Doe, speed 55, line 28 off", now_ - 2s);
+  panel_.refresh();
+  EXPECT_EQ(panel_.one_off_label()->text(), "Beside the queue: 2 s  Next skier is Jane Doe, speed 55, line 28 off");
+  EXPECT_EQ(panel_.playing_label()->text(), "Speaking: nothing from the queue");
+  QTest::mouseClick(panel_.skip_button(), Qt::LeftButton);
+  panel_.refresh();
+  EXPECT_EQ(panel_.one_off_label()->text(), "Beside the queue: nothing");
+  EXPECT_THAT(queue_.actions(), ElementsAre("skip"));
+}
+
+TEST_F(SpeechQueuePanelTest, CountsTheWaitingSentences) {
+  EXPECT_EQ(panel_.waiting_label()->text(), "Waiting: none");
+  queue_.queue(1, "One", now_);
+  panel_.refresh();
+  EXPECT_EQ(panel_.waiting_label()->text(), "Waiting: 1 sentence");
+  queue_.queue(2, "Two", now_);
+  panel_.refresh();
+  EXPECT_EQ(panel_.waiting_label()->text(), "Waiting: 2 sentences");
+}
+
+TEST_F(SpeechQueuePanelTest, ClearCanBeUndoneWhileItsButtonShows) {
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);  // nothing to clear: nothing to undo
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  queue_.queue(1, "Jane Doe scored 2.5", now_);
+  queue_.queue(2, "In the next pass, John Roe", now_);
+  panel_.refresh();
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);
+  EXPECT_TRUE(rows().empty());
+  ASSERT_TRUE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  EXPECT_EQ(panel_.undo_clear_button()->text(), "Undo Clear (2)");
+  queue_.queue(3, "Queued after the clear", now_);
+  QTest::mouseClick(panel_.undo_clear_button(), Qt::LeftButton);
+  EXPECT_THAT(rows(), ElementsAre("0 s  Jane Doe scored 2.5", "0 s  In the next pass, John Roe",
+                                  "0 s  Queued after the clear"));
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  EXPECT_THAT(queue_.actions(), ElementsAre("clear", "clear", "restore 2"));
+}
+
 TEST(SpeechQueuePanelLife, LeavesTheQueueWithoutAnObserverWhenClosed) {
   testing::test_application();
   FakeQueue queue;

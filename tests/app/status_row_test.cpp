@@ -38,6 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StateCase{"ObsConnected", obs_state(ObsLink::connected, kAt), "connected", PeerTone::good},
         StateCase{"ObsUnreachable", obs_state(ObsLink::unreachable, kAt), "unreachable since 14:03:27", PeerTone::fault},
+        StateCase{"ObsTimedOut", obs_state(ObsLink::timed_out, kAt), "unreachable since 14:03:27 (timed out)",
+                  PeerTone::fault},
+        StateCase{"ObsPasswordRefused", obs_state(ObsLink::password_refused, kAt),
+                  "refused since 14:03:27: wrong password", PeerTone::fault},
+        StateCase{"ObsPasswordMissing", obs_state(ObsLink::password_missing, kAt),
+                  "refused since 14:03:27: no password set", PeerTone::fault},
         StateCase{"ObsNotConfigured", obs_state(ObsLink::not_configured, kAt), "not configured", PeerTone::idle},
         StateCase{"FeedStopped", scoring_feed_state(FeedLink::stopped, kAt), "stopped", PeerTone::idle},
         StateCase{"FeedConnecting", scoring_feed_state(FeedLink::connecting, kAt), "connecting", PeerTone::waiting},
@@ -82,6 +88,44 @@ TEST_F(StatusRowTest, ShowsEachPeerOnItsOwnLineWithTheTimeOfItsChange) {
   EXPECT_EQ(row_.changed_text(Peer::voice), "14:03:29");
   EXPECT_EQ(row_.state_text(Peer::scoring_feed), "not known yet");
 }
+
+// A feed that is down says since when, and what to do when it stays away.
+TEST_F(StatusRowTest, ShowsAStatesHintBesideIt) {
+  row_.show_peer_state(Peer::scoring_feed, scoring_feed_state(FeedLink::reconnecting, kAt, 4s));
+  EXPECT_EQ(row_.shown_text(Peer::scoring_feed), "reconnecting in 4 s: down since 14:03:27");
+  row_.show_peer_state(Peer::scoring_feed, scoring_feed_state(FeedLink::failed, kAt));
+  EXPECT_EQ(row_.state_text(Peer::scoring_feed), "connection failed");
+  EXPECT_EQ(row_.shown_text(Peer::scoring_feed), "connection failed: see the status line; press Stop, then Start Listening");
+  row_.show_peer_state(Peer::scoring_feed, scoring_feed_state(FeedLink::disconnected, kAt));
+  EXPECT_EQ(row_.shown_text(Peer::scoring_feed), "disconnected: press Stop, then Start Listening to connect again");
+  row_.show_peer_state(Peer::scoring_feed, scoring_feed_state(FeedLink::connected, kAt));
+  EXPECT_EQ(row_.shown_text(Peer::scoring_feed), "connected");
+}
+
+struct StatusLineCase {
+  const char* name;
+  const char* text;
+  PeerTone tone;
+};
+
+class StatusLineTones : public ::testing::TestWithParam<StatusLineCase> {};
+
+TEST_P(StatusLineTones, ErrorsAreRedALostConnectionAmberTheRestGreen) {
+  EXPECT_EQ(status_line_tone(GetParam().text), GetParam().tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusLineTones,
+    ::testing::Values(StatusLineCase{"Idle", "Idle", PeerTone::good},
+                      StatusLineCase{"Connected", "Connected to SocketIO", PeerTone::good},
+                      StatusLineCase{"Disconnected", "Disconnected from SocketIO", PeerTone::waiting},
+                      StatusLineCase{"SocketIOError", "SocketIO error: Connection refused", PeerTone::fault},
+                      StatusLineCase{"SaveError", "Save error: Permission denied", PeerTone::fault},
+                      StatusLineCase{"ReInitError", "Re-init error: bad file", PeerTone::fault},
+                      StatusLineCase{"SimulationError", "Simulation error: no such file", PeerTone::fault},
+                      StatusLineCase{"SimulationStep", "Simulation 3/20", PeerTone::good},
+                      StatusLineCase{"Saved", "Settings saved", PeerTone::good}),
+    testing::CaseName());
 
 TEST_F(StatusRowTest, ReportsFromAnotherThreadArriveInOrderWithoutWaiting) {
   std::thread owner([this] {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/environment_variable.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel {
@@ -63,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ObsPassword, ComesFromTheEnvironmentAndIsEmptyWithout) {
   testing::TempWorkDir work_dir;
   testing::write_file(SETTINGS_FILE, R"({"obs": {"password": "fromfile"}})");
-  ::unsetenv(OBS_PASSWORD_VARIABLE);
+  testing::remove_environment_variable(OBS_PASSWORD_VARIABLE);
   EXPECT_EQ(read_obs_connection(ProgramSettings::read()).password, "");
-  ::setenv(OBS_PASSWORD_VARIABLE, "lakesidex", 1);
+  testing::set_environment_variable(OBS_PASSWORD_VARIABLE, "lakesidex");
   EXPECT_EQ(read_obs_connection(ProgramSettings::read()).password, "lakesidex");
-  ::unsetenv(OBS_PASSWORD_VARIABLE);
+  testing::remove_environment_variable(OBS_PASSWORD_VARIABLE);
 }
 
 }  // namespace

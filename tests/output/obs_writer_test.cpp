@@ -13,7 +13,7 @@
 
 #include "output/obs_fixture.h"
 #include "output/obs_protocol.h"
-#include "support/child_program.h"
+#include "support/wait_until.h"
 #include "support/waitable_texts.h"
 
 namespace tamsel {
@@ -95,7 +95,7 @@ struct Observed {
               sent.add(shown(update) + (confirmed ? " confirmed" : " not confirmed"));
             },
             [this](const ObsStateChange& change) {
-              const char* names[] = {"connected", "unreachable", "not configured"};
+              const char* names[] = {"connected", "unreachable", "not configured", "refused"};
               states.add(names[static_cast<int>(change.state)]);
               since.push_back(change.since);
             }};
@@ -340,6 +340,75 @@ TEST_F(ObsWriterTest, AHungObsShowsTheNewestTextsOfEveryInputOnceItAnswersAgain)
   EXPECT_EQ(lines[0], "OBS unreachable: WebSocket upgrade timed out after 1000 ms; overlay updates wait and are "
                       "retried, only the newest per input is kept");
   EXPECT_EQ(lines[1], "OBS back: overlay updates are sent again");
+}
+
+// While nothing is to be sent, the writer's light check finds out what
+// became of OBS, naming a refused password apart from a missing OBS.
+struct IdleCase {
+  const char* name;
+  const char* server_password;  // the fake OBS's
+  const char* password;         // the writer's
+  bool kill_after_connecting;   // the fake OBS ends once the writer knows it is there
+  ObsHang hang_after_connecting;
+  const char* state;  // "{state}/{failure kind}"
+  const char* logged;  // the start of the line when OBS went
+};
+
+class ObsIdleCheck : public ObsWriterTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(ObsIdleCheck, NamesWhatBecameOfObsWithoutAnUpdate) {
+  const IdleCase& c = GetParam();
+  auto server = std::make_unique<FakeObsServer>(testing::FakeObsOptions{.password = c.server_password});
+  ObsWriter obs_writer(impatient(fake_obs_connection(server->port(), c.password)),
+                       ObsRetryDelays{.idle_check = 50ms});
+  WaitableTexts states;
+  obs_writer.set_observer({{}, [&states](const ObsStateChange& change) {
+                             const char* names[] = {"connected", "unreachable", "not configured", "refused"};
+                             const char* kinds[] = {"unreachable", "timed out", "wrong password", "no password"};
+                             states.add(std::string(names[static_cast<int>(change.state)]) + "/" +
+                                        kinds[static_cast<int>(change.failure)]);
+                           }});
+  obs_writer.start();
+  if (c.kill_after_connecting || c.hang_after_connecting != ObsHang::none) {
+    ASSERT_TRUE(states.wait_for("connected/unreachable")) << ::testing::PrintToString(states.all());
+    if (c.kill_after_connecting) {
+      server.reset();
+    } else {
+      server->set_hang(c.hang_after_connecting);
+    }
+  }
+  ASSERT_TRUE(states.wait_for(c.state)) << ::testing::PrintToString(states.all());
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back(), ::testing::StartsWith(c.logged));
+  if (server) {
+    EXPECT_THAT(server->requests(), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fakes, ObsIdleCheck,
+    ::testing::Values(
+        IdleCase{"KilledWhileIdle", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD, true, ObsHang::none, "unreachable/unreachable",
+                 "OBS unreachable: connect to 127.0.0.1:"},
+        IdleCase{"HungWhileIdle", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD, false, ObsHang::before_hello,
+                 "unreachable/timed out", "OBS unreachable: Hello timed out after 1000 ms"},
+        IdleCase{"WrongPassword", OBS_TEST_PASSWORD, "lakesidey", false, ObsHang::none, "refused/wrong password",
+                 "OBS refused the connection: OBS closed the connection during Identify with code 4009"},
+        IdleCase{"NoPassword", OBS_TEST_PASSWORD, "", false, ObsHang::none, "refused/no password",
+                 "OBS refused the connection: OBS asks for a password, but TAMSEL_OBS_PASSWORD is not set"}),
+    RowName());
+
+// Settings that name a host again (Re-init) bring the line back at once, not
+// with the next update.
+TEST_F(ObsWriterTest, AHostNamedAgainIsCheckedAtOnce) {
+  FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  const std::unique_ptr<ObsWriter> obs_writer = writer_without_host("lake.json");
+  ASSERT_TRUE(observed_.states.wait_for("not configured"));
+  obs_writer->use_connection(fake_obs_connection(server.port()));
+  ASSERT_TRUE(observed_.states.wait_for("connected"));
+  EXPECT_THAT(server.requests(), IsEmpty());
+  EXPECT_THAT(observed_.sent.all(), IsEmpty());
 }
 
 }  // namespace

@@ -119,6 +119,41 @@ TEST_F(SpeechQueueTest, SkipStopsTheTextPlayingNowAndTheWorkerGoesOn) {
   EXPECT_EQ(announcement_files(dir_.path()), 1);
 }
 
+TEST_F(SpeechQueueTest, AClearLogsEveryTextItDropsAndCanBeUndoneAheadOfLaterTexts) {
+  SpeechPipeline& pipeline = make_pipeline();
+  pipeline.pause();
+  pipeline.speak_queued("Jane Doe scored 2.5");
+  std::vector<QueuedText> dropped = pipeline.clear_pending();
+  EXPECT_THAT(texts(dropped), ElementsAre("Jane Doe scored 2.5"));
+  pipeline.speak_queued("Later");
+  pipeline.restore_pending(std::move(dropped));
+  EXPECT_THAT(texts(pipeline.queue_view().pending), ElementsAre("Jane Doe scored 2.5", "Later"));
+  EXPECT_THAT(log_.events(), Contains("log Speech queue cleared: 1 waiting sentence removed"));
+  EXPECT_THAT(log_.events(), Contains("log Cleared from the speech queue: 'Jane Doe scored 2.5'"));
+  EXPECT_THAT(log_.events(), Contains("log Speech queue clear undone: 1 waiting sentence back in the queue"));
+  pipeline.resume();
+  ASSERT_TRUE(log_.wait_for("played Later"));
+  EXPECT_THAT(sounds_and({}), ElementsAre("neural renders Jane Doe scored 2.5 as en-US-AriaNeural",
+                                          "play Jane Doe scored 2.5 with files 1", "played Jane Doe scored 2.5",
+                                          "neural renders Later as en-US-AriaNeural", "play Later with files 2",
+                                          "played Later"));
+}
+
+TEST_F(SpeechQueueTest, AOneOffTextIsShownWhileItPlaysAndSkipStopsItToo) {
+  SpeechPipeline& pipeline = make_pipeline();
+  pipeline.speak_async("long Boat is in the course");
+  ASSERT_TRUE(log_.wait_for("play long Boat is in the course with files 1"));
+  const SpeechQueueView view = pipeline.queue_view();
+  EXPECT_FALSE(view.playing.has_value());
+  ASSERT_EQ(view.one_offs.size(), 1u);
+  EXPECT_EQ(view.one_offs[0].text, "long Boat is in the course");
+  pipeline.skip();
+  ASSERT_TRUE(log_.wait_for("stopped long Boat is in the course"));
+  EXPECT_THAT(log_.events(), Contains("log Skipped: 'long Boat is in the course'"));
+  pipeline_.reset();  // waits for the one-off thread
+  EXPECT_THAT(log_.events(), Not(Contains("log Nothing to skip: no queued sentence is playing")));
+}
+
 TEST_F(SpeechQueueTest, WaitingTextsCanBeRemovedOneByOneOrAllAtOnce) {
   SpeechPipeline& pipeline = make_pipeline("A", "X");
   pipeline.speak_queued("A");

@@ -8,6 +8,7 @@
 #include "output/speech_program.h"
 #include "output/voice_cloud.h"
 #include "peers/fake_cloud_speech_server.h"
+#include "support/environment_variable.h"
 #include "support/case_name.h"
 #include "voice_fixture.h"
 
@@ -90,9 +91,9 @@ TEST_F(CloudVoiceTest, TheKeyNeverReachesTheConsoleOrTheLog) {
   FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::refuse_401);
   write_file(SETTINGS_FILE, R"({"speech": {"engine": "cloud", "fallback": "none", "cloud": {"endpoint": ")" +
                                 server.endpoint() + R"(", "caFile": ")" + ca_file_.string() + R"("}}})");
-  ::setenv(SPEECH_KEY_VARIABLE, KEY, 1);
+  testing::set_environment_variable(SPEECH_KEY_VARIABLE, KEY);
   const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
-  ::unsetenv(SPEECH_KEY_VARIABLE);
+  testing::remove_environment_variable(SPEECH_KEY_VARIABLE);
   ASSERT_EQ(settings.cloud.key, KEY);
   ::testing::internal::CaptureStdout();
   SpeechPipeline(speech_parts(settings)).speak("Jane Doe");

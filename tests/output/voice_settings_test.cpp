@@ -9,6 +9,7 @@
 #include "output/voice_local.h"
 #include "output/voice_neural.h"
 #include "output/voice_settings.h"
+#include "support/environment_variable.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
 
@@ -44,6 +45,8 @@ TEST_P(SpeechSettingsTest, ChooseTheEnginesAndVoice) {
   EXPECT_EQ(settings.voice, c.voice);
   if (std::string(c.console).empty()) EXPECT_THAT(console, IsEmpty());
   else EXPECT_THAT(console, HasSubstr(c.console));
+  // The console's voice line names a misspelt engine, as the console line does.
+  EXPECT_EQ(!settings.engine_problem.empty(), console.find("Speech engine ") != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,11 +144,11 @@ TEST_F(SpeechSettingsFileTest, EveryConstantOutputAndTimeOutCanBeSet) {
     "neural": {"endpoint": "wss://127.0.0.1:9/v1", "trustedClientToken": "T", "chromiumVersion": "150.0.1.2",
                "origin": "chrome-extension://other", "caFile": "ca.pem", "connectTimeoutMs": 750, "replyTimeoutMs": 0},
     "cloud": {"region": "westeurope", "endpoint": "https://127.0.0.1:9/v1", "replyTimeoutMs": 2500}}})");
-  ::setenv(SPEECH_KEY_VARIABLE, "secret", 1);
+  testing::set_environment_variable(SPEECH_KEY_VARIABLE, "secret");
   ::testing::internal::CaptureStdout();
   const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   const std::string console = ::testing::internal::GetCapturedStdout();
-  ::unsetenv(SPEECH_KEY_VARIABLE);
+  testing::remove_environment_variable(SPEECH_KEY_VARIABLE);
   EXPECT_EQ(settings.output.module, "pulse");
   EXPECT_EQ(settings.output.device, "obs_cable");
   EXPECT_EQ(settings.neural.endpoint, "wss://127.0.0.1:9/v1");

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/wait_until.h"
+
 namespace tamsel::testing {
 
 // One change to the environment the child inherits: a value sets the
@@ -42,8 +44,5 @@ class ChildProgram {
   pid_t pid_ = 0;
   std::optional<int> exit_status_;
 };
-
-// Polls `condition` until it holds (true) or `limit` has passed (false).
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 }  // namespace tamsel::testing

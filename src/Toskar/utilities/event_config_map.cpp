@@ -13,6 +13,7 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -94,7 +95,7 @@ std::string render_event_key(const EventKey& key) {
 
 EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsigned ansi_code_page) {
   EventConfigMap map;
-  const std::string name = filename.string();
+  const std::string name = path_text(filename);
   remove_stale_temporaries(filename);
   try {
     const std::optional<std::string> content = read_file_content(filename);

@@ -1,0 +1,338 @@
+#!/usr/bin/env bash
+# Builds the Windows (x86_64, mingw-w64) libraries that the program and its
+# tests link, from Debian's source packages only, into one cache folder:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tamsel-windows-<hash of the recipe>
+#
+#   scripts/windows-deps.sh            build what is missing (resumes a stopped run)
+#   scripts/windows-deps.sh --prefix   print the folder the libraries are installed in
+#   scripts/windows-deps.sh --check    exit 0 when every library is built, else say what is missing
+#   scripts/windows-deps.sh --check LIB...   the same for the libraries named
+#
+# Each library has its own completion stamp holding the hash of its recipe: an
+# interrupted run goes on with the first library that is not stamped, and a
+# changed recipe rebuilds that library only. Qt comes last, so the small
+# libraries are usable early. Run it under `nice`: it keeps both cores busy.
+set -euo pipefail
+shopt -s inherit_errexit
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+triple=x86_64-w64-mingw32
+libraries=(headers googletest icu openssl mpg123 lame espeak-ng qtbase)
+# The Debian source package of each library.
+declare -A source_package=(
+  [googletest]=googletest [lame]=lame [mpg123]=mpg123 [openssl]=openssl
+  [espeak-ng]=espeak-ng [icu]=icu [qtbase]=qt6-base)
+jobs="${TAMSEL_WINDOWS_JOBS:-2}"
+
+say() { echo "[windows-deps] $*"; }
+
+# What every library's build shares: the compiler, the toolchain file and this
+# script's common part. The folder is named after it.
+common_recipe() {
+  echo "recipe 1"
+  echo "$triple"
+  "$triple-g++-posix" --version 2>/dev/null | head -n 1 || echo "no compiler"
+  declare -f write_toolchain cross_env autotools_cross cmake_cross
+}
+# ---------------------------------------------------------------- sources
+# A private apt state: the deb-src entries are made from the system's own
+# entries, and the system's sources and lists stay as they are.
+apt_sources_ready=""
+prepare_apt_sources() {
+  [ -n "$apt_sources_ready" ] && return
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+  : > "$apt_dir/sources.list"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt_dir/sources.list"
+  fi
+  : > "$apt_dir/sources.list.d/debian-src.sources"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -qi '^Suites:.*bookworm' "$f" || continue
+    sed 's/^Types:.*/Types: deb-src/' "$f" >> "$apt_dir/sources.list.d/debian-src.sources"
+    echo >> "$apt_dir/sources.list.d/debian-src.sources"
+  done
+  # The lists are read again once they are a day old.
+  if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -n 1)" ]; then
+    say "reading Debian's source package lists" >&2
+    apt-get "${apt_options[@]}" update -qq
+  fi
+  apt_sources_ready=1
+}
+
+# Unpacks the Debian source package of a library (with Debian's patches) and
+# prints its folder.
+source_of() {
+  local lib="$1" package="${source_package[$1]}" dir="$cache/src/$1"
+  if [ ! -f "$dir/.unpacked" ]; then
+    prepare_apt_sources
+    rm -rf "$dir"
+    # The newest version whose files can all be fetched: a mirror may still
+    # lack the files of a version that its lists already name.
+    local version fetched=""
+    for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -rVu); do
+      rm -rf "$cache/src/$1.download"
+      mkdir -p "$cache/src/$1.download"
+      if (cd "$cache/src/$1.download" && apt-get "${apt_options[@]}" source -qq --download-only "$package=$version" \
+            >/dev/null 2>&1); then
+        fetched="$version"
+        break
+      fi
+    done
+    if [ -z "$fetched" ]; then
+      say "no version of Debian's source package $package can be fetched" >&2
+      return 1
+    fi
+    (cd "$cache/src/$1.download" && dpkg-source --no-check -x ./*.dsc "$dir" >/dev/null)
+    rm -rf "$cache/src/$1.download"
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir"
+}
+
+# ---------------------------------------------------------------- build helpers
+# The libraries' own CMake toolchain, kept apart from the project's so that a
+# change to the project's build never invalidates the cache.
+write_toolchain() {
+  cat > "$toolchain" <<TOOLCHAIN
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple $prefix)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_\${kind}_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+endforeach()
+TOOLCHAIN
+}
+cross_env() {
+  export CC="$triple-gcc-posix" CXX="$triple-g++-posix" AR="$triple-ar" RANLIB="$triple-ranlib"
+  export RC="$triple-windres" WINDRES="$triple-windres" STRIP="$triple-strip"
+  export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
+  export CFLAGS="-O2" CXXFLAGS="-O2" LDFLAGS="-static-libgcc" CPPFLAGS="-I$prefix/include"
+}
+autotools_cross() {
+  (cross_env && "$@" --host="$triple" --prefix="$prefix" >configure.log 2>&1) \
+    || { tail -n 30 configure.log; return 1; }
+}
+cmake_cross() {
+  local src="$1" build="$2"; shift 2
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTAMSEL_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release "$@" \
+    >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; return 1; }
+}
+fresh_build_dir() { rm -rf "$cache/build/$1"; mkdir -p "$cache/build/$1"; echo "$cache/build/$1"; }
+
+# ---------------------------------------------------------------- recipes
+# Debian's Boost and nlohmann-json are header-only and the same for Windows:
+# the cross build sees them through links in the prefix, so that no other
+# header of the build machine is on its include path.
+build_headers() {
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  ln -sfn /usr/include/boost "$prefix/include/boost"
+  ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
+  ln -sfn /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
+}
+
+build_googletest() {
+  local src build
+  src="$(source_of googletest)"
+  build="$(fresh_build_dir googletest)"
+  cmake_cross "$src" "$build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON
+  cmake --build "$build" -j "$jobs" >"$build.log" 2>&1 || { tail -n 30 "$build.log"; return 1; }
+  cmake --install "$build" >/dev/null
+}
+
+build_lame() {
+  local src build
+  src="$(source_of lame)"
+  build="$(fresh_build_dir lame)"
+  cd "$build"
+  autotools_cross "$src/configure" --enable-static --disable-shared --disable-frontend --disable-gtktest
+  make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  make install >/dev/null
+}
+
+# out123 with its Windows output modules (WASAPI and waveOut) as DLLs in
+# lib/mpg123, the folder the program hands to out123.
+build_mpg123() {
+  local src build
+  src="$(source_of mpg123)"
+  build="$(fresh_build_dir mpg123)"
+  cd "$build"
+  autotools_cross "$src/configure" --enable-shared --disable-static --enable-modules=yes \
+    --with-audio=win32_wasapi,win32 --with-default-audio=win32_wasapi,win32 --enable-network=no
+  make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  make install >/dev/null
+}
+
+build_openssl() {
+  local src build
+  src="$(source_of openssl)"
+  build="$(fresh_build_dir openssl)"
+  cd "$build"
+  (CC=gcc-posix CXX=g++-posix "$src/Configure" mingw64 --cross-compile-prefix="$triple-" \
+     --prefix="$prefix" --libdir=lib shared no-tests no-module >configure.log 2>&1) \
+    || { tail -n 30 configure.log; return 1; }
+  make -j "$jobs" build_sw >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  make install_sw >/dev/null
+}
+
+# The library is cross-built; its data (phoneme tables and dictionaries) is
+# made by a native build of the same source, since the data compiler has to
+# run here. The data files are the same on both systems.
+build_espeak_ng() {
+  local src native build
+  src="$(source_of espeak-ng)"
+  [ -x "$src/configure" ] || (cd "$src" && ./autogen.sh >autogen.log 2>&1) || { tail -n 30 "$src/autogen.log"; return 1; }
+  native="$cache/native/espeak-ng"
+  rm -rf "$native"; mkdir -p "$native"
+  cd "$native"
+  ("$src/configure" --prefix="$native/install" --without-pcaudiolib --without-sonic --without-async \
+     --without-mbrola --without-speechplayer >configure.log 2>&1) || { tail -n 30 configure.log; return 1; }
+  make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  make install >/dev/null
+  build="$(fresh_build_dir espeak-ng)"
+  cd "$build"
+  autotools_cross "$src/configure" --enable-static --disable-shared --without-pcaudiolib --without-sonic \
+    --without-async --without-mbrola --without-speechplayer
+  make -j "$jobs" src/libespeak-ng.la >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  make install-libLTLIBRARIES install-pkgconfigDATA >/dev/null
+  mkdir -p "$prefix/include/espeak-ng" "$prefix/share"
+  cp "$src/src/include/espeak-ng/"*.h "$prefix/include/espeak-ng/"
+  rm -rf "$prefix/share/espeak-ng-data"
+  cp -r "$native/install/share/espeak-ng-data" "$prefix/share/espeak-ng-data"
+}
+
+# ICU's data and tools are made by a native build of the same source, which
+# the cross build is pointed at.
+build_icu() {
+  local src native build
+  src="$(source_of icu)/source"
+  native="$cache/native/icu"
+  rm -rf "$native"; mkdir -p "$native"
+  cd "$native"
+  ("$src/configure" --disable-tests --disable-samples --disable-extras >configure.log 2>&1) \
+    || { tail -n 30 configure.log; return 1; }
+  make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  build="$(fresh_build_dir icu)"
+  cd "$build"
+  autotools_cross "$src/configure" --with-cross-build="$native" --enable-shared --disable-static \
+    --disable-tests --disable-samples --disable-extras --disable-layoutex
+  make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
+  make install >/dev/null
+}
+
+# Qt base with Core, Gui, Widgets and Test and the windows and offscreen
+# platform plugins, its third-party libraries bundled. The host's Qt tools
+# (moc, rcc, uic) of the same version run the build. The Wintab header is not
+# in Debian's tarball (no tablet events), and the windows plugin needs Qt's
+# dynamic OpenGL, which links no GL library.
+build_qtbase() {
+  local src build
+  src="$(source_of qtbase)"
+  build="$(fresh_build_dir qtbase)"
+  cmake_cross "$src" "$build" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON -DFEATURE_icu=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_sql_sqlite=OFF -DINPUT_openssl=no
+  cmake --build "$build" -j "$jobs" >"$build.log" 2>&1 || { tail -n 40 "$build.log"; return 1; }
+  cmake --install "$build" >/dev/null
+}
+
+# ---------------------------------------------------------------- cache
+recipe_hash="$(common_recipe | sha256sum | cut -c1-12)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/tamsel-windows-$recipe_hash"
+prefix="$cache/prefix"
+stamps="$cache/stamps"
+toolchain="$cache/toolchain.cmake"
+apt_dir="$cache/apt"
+apt_options=(-o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
+
+library_recipe_hash() {
+  { echo "$recipe_hash"; declare -f "build_${1//-/_}"; } | sha256sum | cut -c1-16
+}
+is_built() { [ -f "$stamps/$1" ] && [ "$(cat "$stamps/$1")" = "$(library_recipe_hash "$1")" ]; }
+
+case "${1:-}" in
+  --prefix) echo "$prefix"; exit 0 ;;
+  --check)
+    shift
+    wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${libraries[@]}")
+    missing=()
+    for lib in "${wanted[@]}"; do is_built "$lib" || missing+=("$lib"); done
+    if [ ${#missing[@]} -gt 0 ]; then
+      echo "the Windows libraries in $cache are not complete (missing: ${missing[*]}); build them with scripts/windows-deps.sh"
+      exit 1
+    fi
+    exit 0 ;;
+  "") ;;
+  *) echo "usage: $0 [--prefix | --check [LIB...]]" >&2; exit 2 ;;
+esac
+
+# ---------------------------------------------------------------- tools
+needed_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  dpkg-dev autoconf automake libtool pkg-config cmake ninja-build perl python3 make
+  qt6-base-dev qt6-base-dev-tools libboost-dev nlohmann-json3-dev)
+missing_packages=()
+for p in "${needed_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_packages+=("$p")
+done
+if [ ${#missing_packages[@]} -gt 0 ]; then
+  say "installing ${missing_packages[*]}"
+  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing_packages[@]}" >/dev/null
+fi
+
+mkdir -p "$prefix" "$stamps" "$cache/src" "$cache/build" "$cache/native"
+write_toolchain
+exec 9>"$cache/.lock"
+if ! flock -n 9; then
+  say "another run is building in $cache"
+  exit 1
+fi
+times="$cache/build-times.txt"
+
+# ---------------------------------------------------------------- run
+say "cache: $cache"
+total=${#libraries[@]}
+n=0
+failed=()
+for lib in "${libraries[@]}"; do
+  n=$((n + 1))
+  if is_built "$lib"; then
+    say "[$n/$total] $lib: already built"
+    continue
+  fi
+  say "[$n/$total] $lib: building (log in $cache/build/$lib)"
+  started=$SECONDS
+  set +e
+  (set -e; "build_${lib//-/_}")
+  status=$?
+  set -e
+  if [ $status -ne 0 ]; then
+    say "[$n/$total] $lib: FAILED after $((SECONDS - started)) s"
+    failed+=("$lib")
+    continue
+  fi
+  took=$((SECONDS - started))
+  library_recipe_hash "$lib" > "$stamps/$lib"
+  echo "$lib $took s $(date -u +%Y-%m-%dT%H:%MZ)" >> "$times"
+  say "[$n/$total] $lib: done in $((took / 60)) min $((took % 60)) s"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  say "not built: ${failed[*]}; the other libraries are in $prefix"
+  exit 1
+fi
+say "all Windows libraries are in $prefix"

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Windows build, made and tested on this Debian machine: builds the Windows
+# libraries when their cache is missing (scripts/windows-deps.sh, long: over an
+# hour), cross-builds the programs and tests (preset `windows`), runs the test
+# programs under Wine beside the same loopback peers as on Linux, and ends
+# with one line "N passed, N failed".
+#
+#   scripts/windows.sh           all of it
+#   scripts/windows.sh --suite   the cross build and the suite on the libraries
+#                                already in the cache; never builds libraries
+# The window program and its tests need Qt; without it in the cache they are
+# left out, and the script says so.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+deps=scripts/windows-deps.sh
+base_libraries=(headers googletest icu openssl)
+output_libraries=(mpg123 lame espeak-ng)
+
+say() { echo "[windows] $*"; }
+
+mode="${1:-all}"
+case "$mode" in
+  all)
+    if ! "$deps" --check >/dev/null; then
+      say "building the Windows libraries (their cache is missing or incomplete)"
+      nice -n 10 "$deps"
+    fi ;;
+  --suite)
+    if ! why="$("$deps" --check "${base_libraries[@]}")"; then
+      say "$why"
+      exit 1
+    fi ;;
+  *) echo "usage: $0 [--suite]" >&2; exit 2 ;;
+esac
+
+prefix="$("$deps" --prefix)"
+output=ON
+if ! "$deps" --check "${output_libraries[@]}" >/dev/null; then
+  output=OFF
+  say "mpg123, LAME or espeak-ng is not in the library cache: the output library (OBS, speech, sound), the window program and their tests are left out"
+fi
+gui=$output
+if [ "$gui" = ON ] && ! "$deps" --check qtbase >/dev/null; then
+  gui=OFF
+  say "Qt is not in the library cache yet: the window program and its tests are left out"
+fi
+
+for tool in wine64 /usr/lib/wine/wine64; do
+  if command -v "$tool" >/dev/null; then wine="$(command -v "$tool")"; break; fi
+done
+if [ -z "${wine:-}" ]; then
+  say "installing Wine"
+  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends wine64 >/dev/null
+  wine=/usr/lib/wine/wine64
+fi
+
+say "cross build (log in build/windows/build.log)"
+mkdir -p build/windows
+cmake --preset windows -DTAMSEL_WINDOWS_PREFIX="$prefix" -DTAMSEL_OUTPUT="$output" -DTAMSEL_GUI="$gui" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >build/windows/configure.log 2>&1 \
+  || { tail -n 40 build/windows/configure.log; exit 1; }
+started=$SECONDS
+cmake --build --preset windows -j "${TAMSEL_WINDOWS_JOBS:-2}" >build/windows/build.log 2>&1 \
+  || { grep -E "error|Error" build/windows/build.log | head -n 40; exit 1; }
+say "cross build took $((SECONDS - started)) s"
+
+say "left out on Windows, with the reasons:"
+grep -E '^[A-Za-z0-9_]+:' tests/windows-left-out.txt | sed 's/^/  /'
+
+# One Wine prefix for this run, made new and removed at the end. The DLLs of
+# the Windows libraries and of the compiler's thread library are found through
+# WINEPATH (Windows paths on Wine's drive Z:, which is the root folder).
+run_dir="$(mktemp -d)"
+trap 'rm -rf "$run_dir"' EXIT
+export WINEPREFIX="$run_dir/wine" WINEDEBUG=-all
+windows_path() { local p="$1"; echo "Z:${p//\//\\}"; }
+WINEPATH="$(windows_path "$prefix/bin");$(windows_path "$prefix/lib");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+export WINEPATH
+say "making a Wine prefix"
+"$wine" wineboot --init >/dev/null 2>&1 || true
+
+say "running the suite under Wine"
+started=$SECONDS
+set +e
+ctest --test-dir build/windows --output-on-failure -j 2 >build/windows/ctest.log 2>&1
+set -e
+tail -n 40 build/windows/ctest.log | grep -vE '^\s*$' | grep -E "Failed|Timeout|Not Run|tests passed|\*\*\*" || true
+say "the suite under Wine took $((SECONDS - started)) s"
+summary="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' build/windows/ctest.log | tail -n 1)"
+if [ -z "$summary" ]; then
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")"
+total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")"
+echo "$((total - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -174,7 +174,11 @@ void run_announcer(int argc, char** argv) {
   PronunciationsInUse pronunciations_in_use(pronunciations);
   pipeline.set_text_transform(
       [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
-  VoiceLine voice_line(console, speech_settings.engine == "local", speech_settings.engine_problem);
+  // An unreadable settings file is why the local voice speaks: the voice line says so.
+  const auto voice_problem = [](const SpeechSettings& read, const ProgramSettings& from) {
+    return read.engine_problem.empty() ? from.fault() : read.engine_problem;
+  };
+  VoiceLine voice_line(console, speech_settings.engine == "local", voice_problem(speech_settings, program_settings));
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
@@ -287,10 +291,10 @@ void run_announcer(int argc, char** argv) {
     obs_writer.use_connection(read_obs_connection(changed));
   });
   settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &voice_line](const ProgramSettings& changed) {
+                              [&pipeline, &voice_line, &voice_problem](const ProgramSettings& changed) {
                                 const SpeechSettings read = read_speech_settings(changed);
                                 pipeline.use_parts(speech_parts(read));
-                                voice_line.choose_local(read.engine == "local", read.engine_problem);
+                                voice_line.choose_local(read.engine == "local", voice_problem(read, changed));
                                 voice_line.show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(

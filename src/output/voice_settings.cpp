@@ -117,7 +117,6 @@ SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
   if (!program_settings.usable()) settings.engine = "local";
   settings.engine = checked_engine(section, "engine", setting_text(section, "engine", settings.engine), settings.engine,
                                    &settings.engine_problem);
-  if (!program_settings.fault().empty()) settings.engine_problem = program_settings.fault();
   settings.voice = setting_text(section, "voice", DEFAULT_VOICE);
   settings.fallback = fallback_setting(section, settings.engine);
   const SettingsSection output = setting_object(section, "output");

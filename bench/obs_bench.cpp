@@ -3,6 +3,9 @@
 // beside the same update made by obs-websocket-js against the same fake.
 // The two take turns in blocks, so a change in the machine's load hits both.
 // Prints the median of each and `ratio obs: <ours over obs-websocket-js>`.
+// Then the same update with a 1,000-skier board (29 KB) beside the small one,
+// also taking turns: `ratio obs_large_board: <large over small>`, which
+// shows whether a large frame waits for TCP's delayed sending.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,13 +44,22 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::vector<double> our_times_ms(const tamsel::ObsConnection& connection) {
+// A board of 1,000 skiers, about 29 KB.
+std::string large_board() {
+  std::string board = "Open Women\n";
+  for (int row = 1; row <= 1000; ++row) {
+    board += std::to_string(row) + ". Skier Number " + std::to_string(1000 + row) + " - 45.5\n";
+  }
+  return board;
+}
+
+std::vector<double> our_times_ms(const tamsel::ObsConnection& connection, const std::string& board = BOARD) {
   NullBuffer null_buffer;
   std::streambuf* const console = std::cout.rdbuf(&null_buffer);
   std::vector<double> times;
   for (int round = 0; round < WARM_UP_ROUNDS + ROUNDS; ++round) {
     const auto started = std::chrono::steady_clock::now();
-    tamsel::send_text_to_obs(connection, tamsel::TEXT_SOURCE_BOARD, BOARD, 36);
+    tamsel::send_text_to_obs(connection, tamsel::TEXT_SOURCE_BOARD, board, 36);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     if (round >= WARM_UP_ROUNDS) times.push_back(took.count());
   }
@@ -117,5 +129,26 @@ int main() {
   std::cout << "obs-websocket-js median ms: " << tamsel::render_double(their_median) << " over " << theirs.size()
             << " rounds\n";
   std::cout << "ratio obs: " << tamsel::render_double(our_median / their_median) << "\n";
+
+  const std::string large = large_board();
+  std::vector<double> small_times;
+  std::vector<double> large_times;
+  for (int block = 0; block < BLOCKS; ++block) {
+    const std::vector<double> small_block = our_times_ms(connection);
+    small_times.insert(small_times.end(), small_block.begin(), small_block.end());
+    const std::vector<double> large_block = our_times_ms(connection, large);
+    large_times.insert(large_times.end(), large_block.begin(), large_block.end());
+  }
+  const tamsel::Json last_text = server.requests().back()["requestData"]["inputSettings"]["text"];
+  if (!last_text.is_string() || last_text.get<std::string>() != large) {
+    std::cerr << "the fake OBS server did not receive the large board whole\n";
+    return 1;
+  }
+  const double small_median = median(small_times);
+  const double large_median = median(large_times);
+  std::cout << "small update median ms: " << tamsel::render_double(small_median) << "\n";
+  std::cout << "large board update (" << large.size() << " bytes) median ms: " << tamsel::render_double(large_median)
+            << "\n";
+  std::cout << "ratio obs_large_board: " << tamsel::render_double(large_median / small_median) << "\n";
   return 0;
 }

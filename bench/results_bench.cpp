@@ -4,7 +4,11 @@
 //   add_score_save: add_score with its cache save on a board of 1,000 skiers,
 //                   against json.dump(indent=4) of the same board to a file;
 //   literal_reader: reading a 100,000-line test file with the literal reader,
-//                   against ast.literal_eval of the same lines.
+//                   against ast.literal_eval of the same lines;
+//   cache_load_100k: opening the leaderboard on a cache of 100,000 skiers,
+//                   against reading and parsing the same file with the JSON
+//                   library alone (its unordered form, which looks keys up in
+//                   a tree).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -151,6 +155,35 @@ void bench_literal_reader() {
   print_ratio("literal_reader", ours, python);
 }
 
+void bench_cache_load_100k() {
+  constexpr int kManySkiers = 100000;
+  tamsel::Json board = tamsel::Json::object();
+  tamsel::Json& division = board["Slalom"]["1"]["M3"];
+  for (int i = 0; i < kManySkiers; ++i) division[skier_name(i)] = 60.0 + (i % 70) * 0.5;
+  std::string error;
+  if (!tamsel::save_cache_file("many_leaderboardCache.json", board, error)) {
+    std::cerr << "cannot write the cache: " << error << "\n";
+    return;
+  }
+  double ours = 0.0;
+  std::size_t rows = 0;
+  {
+    const QuietConsole quiet;
+    const auto start = Clock::now();
+    const tamsel::Leaderboard leaderboard("many");
+    ours = seconds_since(start);
+    rows = leaderboard.get_row_count("Slalom", "M3", 1);
+  }
+  const auto parse_start = Clock::now();
+  std::ifstream in("many_leaderboardCache.json", std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const nlohmann::json parsed = nlohmann::json::parse(content);
+  const double parse = seconds_since(parse_start);
+  std::cout << "open a cache of " << rows << " skiers: " << ours << " s; read and parse alone: " << parse
+            << " s for " << parsed["Slalom"]["1"]["M3"].size() << " skiers\n";
+  print_ratio("cache_load_100k", ours, parse);
+}
+
 }  // namespace
 
 int main() {
@@ -160,6 +193,7 @@ int main() {
   std::filesystem::current_path(work);
   bench_add_score_save();
   bench_literal_reader();
+  bench_cache_load_100k();
   std::filesystem::current_path(work.parent_path());
   std::filesystem::remove_all(work);
   return 0;

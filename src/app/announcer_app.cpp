@@ -12,12 +12,14 @@
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
 // |                        |                         | (its first sound reaching the device, |                      |
 // |                        |                         | its end)                              |                      |
-// | "TTSAsync-{n}"         | each speak_async        | the same as "TTSWorker"               | the composer         |
+// | "TTSAsync-{n}"         | speak_async, at most 3  | the same as "TTSWorker"               | the composer         |
+// |                        | at once, each speaking  |                                       |                      |
+// |                        | the one-offs waiting    |                                       |                      |
 // | "{speaker}-play"       | each announcement of    | the voice's next sound, the sound     | the composer         |
 // |                        | TTSWorker or TTSAsync   | device                                |                      |
 // | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
-// |                        | connection              | composer lock                         |                      |
+// |                        | connection (at most 64) | composer lock                         |                      |
 // | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
 // |                        |                         | previous reader thread                | composer             |
 // | "SocketIOClient"       | SocketIoClient::connect | the link (bounded), the reconnection  | a handler, the       |
@@ -65,6 +67,9 @@
 #include "app/startup_gate.h"
 #include "core/application_logger.h"
 #include "core/console.h"
+#include "core/platform_core_dumps.h"
+#include "core/render.h"
+#include "core/text.h"
 #include "core/platform_thread_name.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
@@ -96,6 +101,26 @@ void start_relay(SocketIORelayServer& relay) {
 
 // Ctrl+C or a terminate signal closes the window like its close button; one
 // that came during start-up closes it as soon as the event loop runs.
+// The top-level "diagnostics" object's "coreDumps": true lets a crash write a
+// core file again, for a developer; it then holds the secrets in memory.
+void apply_core_dump_setting(const ProgramSettings& program_settings) {
+  const Json& diagnostics = program_settings.section("diagnostics").values;
+  const auto wanted = diagnostics.find("coreDumps");
+  if (wanted == diagnostics.end() || *wanted == false) return;
+  if (!wanted->is_boolean()) {
+    console_line("Setting \"coreDumps\" " + render(*wanted) + " in " + program_settings.file().string() +
+                 " is not true or false; using False");
+    return;
+  }
+  std::string error;
+  if (allow_core_dumps(true, error)) {
+    console_line("Core dumps are on (\"coreDumps\" in \"diagnostics\"): a crash may write the OBS password and "
+                 "the speech key into a core file");
+  } else {
+    console_line("Core dumps stay off: " + error);
+  }
+}
+
 void close_on_stop_signal(ControlWindow& window) {
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {
@@ -107,6 +132,9 @@ void close_on_stop_signal(ControlWindow& window) {
 }  // namespace
 
 void run_announcer(int argc, char** argv) {
+  // Before any secret is read: a crash must not leave them in a core file.
+  std::string no_dumps_error;
+  if (!allow_core_dumps(false, no_dumps_error)) console_line("Core dumps cannot be switched off: " + no_dumps_error);
   QApplication qt(argc, argv);
   // The desktop entry's name lets the desktop show its icon for the window.
   QGuiApplication::setDesktopFileName("tamsel");
@@ -124,6 +152,10 @@ void run_announcer(int argc, char** argv) {
   // The OBS password and the cloud key come from their environment
   // variables or the system's credential store, never from the file.
   const ProgramSettings program_settings = ProgramSettings::read(SETTINGS_FILE);
+  if (!program_settings.fault().empty()) {
+    console_line("The local voice speaks until a readable settings file names another voice");
+  }
+  apply_core_dump_setting(program_settings);
   ProgramSettings settings_read_last = program_settings;
   const CredentialStore credential_store;
   ProgramSecrets secrets = read_program_secrets(credential_store);
@@ -156,7 +188,11 @@ void run_announcer(int argc, char** argv) {
   PronunciationsInUse pronunciations_in_use(pronunciations);
   pipeline.set_text_transform(
       [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
-  VoiceLine voice_line(console, speech_settings.engine == "local", speech_settings.engine_problem);
+  // An unreadable settings file is why the local voice speaks: the voice line says so.
+  const auto voice_problem = [](const SpeechSettings& read, const ProgramSettings& from) {
+    return read.engine_problem.empty() ? from.fault() : read.engine_problem;
+  };
+  VoiceLine voice_line(console, speech_settings.engine == "local", voice_problem(speech_settings, program_settings));
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
@@ -203,6 +239,10 @@ void run_announcer(int argc, char** argv) {
   // 7. The stores for the event, and the composer on them.
   StartList s_list(settings.event_id);
   Leaderboard l_board(settings.event_id);
+  // A refused event ID has said so already.
+  if (trim_white_space(settings.event_id).empty()) {
+    console_line("No event is set: scores are kept in memory only and are gone after a restart");
+  }
   ObsOverlay overlay(obs_writer);
   QueuedSpeech speech;
   SystemWallClock clock;
@@ -282,10 +322,10 @@ void run_announcer(int argc, char** argv) {
                                 obs_writer.use_connection(obs_connection_with(changed, secrets));
                               });
   settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &voice_line, &secrets](const ProgramSettings& changed) {
+                              [&pipeline, &voice_line, &voice_problem, &secrets](const ProgramSettings& changed) {
                                 const SpeechSettings read = speech_settings_with(changed, secrets);
                                 pipeline.use_parts(speech_parts(read));
-                                voice_line.choose_local(read.engine == "local", read.engine_problem);
+                                voice_line.choose_local(read.engine == "local", voice_problem(read, changed));
                                 voice_line.show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(

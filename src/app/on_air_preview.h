@@ -16,7 +16,8 @@ class OnAirPreview final : public QWidget {
 
   // One text update as sent to `input`; any thread (applied on the window
   // thread in the order made; the caller never waits). Inputs other than the
-  // five text inputs are not shown.
+  // five text inputs are not shown; a text longer than MAX_PANEL_CHARACTERS
+  // is shown cut.
   void show_sent(const std::string& input, const std::string& text, bool confirmed);
 
   // While a test file is replayed, a banner says that the texts come from it (window thread).

@@ -23,7 +23,9 @@ std::size_t find_too_deep_nesting(std::string_view text, std::size_t limit = MAX
 // number beyond any double.
 Json parse_json(std::string_view text);
 
-// The same, with a discarded value instead of the throw.
-Json parse_json_or_discarded(std::string_view text);
+// The same, with a discarded value instead of the throw; `limit` is the
+// depth allowed (a wrapper such as a Socket.IO packet's array adds its own
+// level to the MAX_JSON_DEPTH of what it carries).
+Json parse_json_or_discarded(std::string_view text, std::size_t limit = MAX_JSON_DEPTH);
 
 }  // namespace tamsel

@@ -11,12 +11,12 @@
 
 namespace tamsel {
 
-std::string logged_message(const std::string& message) {
-  if (message.size() <= MAX_LOGGED_MESSAGE_BYTES) return message;
+std::string logged_message(std::string_view message) {
+  if (message.size() <= MAX_LOGGED_MESSAGE_BYTES) return std::string(message);
   std::size_t kept = MAX_LOGGED_MESSAGE_BYTES;
   // Never split a character: step back over UTF-8 continuation bytes.
   while (kept > 0 && (static_cast<unsigned char>(message[kept]) & 0xC0U) == 0x80U) --kept;
-  return message.substr(0, kept) + " ... [" + std::to_string(message.size() - kept) + " bytes left out]";
+  return std::string(message.substr(0, kept)) + " ... [" + std::to_string(message.size() - kept) + " bytes left out]";
 }
 
 std::string log_timestamp() {

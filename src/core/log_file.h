@@ -19,7 +19,7 @@ inline constexpr std::size_t MAX_LOGGED_MESSAGE_BYTES = std::size_t{64} << 10;
 // `message` as it is logged: unchanged up to MAX_LOGGED_MESSAGE_BYTES; a longer
 // one keeps its first bytes (whole UTF-8 characters) and ends in
 // " ... [<n> bytes left out]".
-std::string logged_message(const std::string& message);
+std::string logged_message(std::string_view message);
 
 // The local time now as "%Y%m%d_%H%M%S".
 std::string log_timestamp();

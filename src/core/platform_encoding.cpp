@@ -127,7 +127,9 @@ unsigned system_ansi_code_page() {
   const UINT code_page = GetACP();
   return code_page == CP_UTF8 ? 0U : static_cast<unsigned>(code_page);
 #else
-  return 0;
+  // Hand-edited files come from a Windows PC (an editor there wrote the
+  // settings), so a byte that is not UTF-8 is read as Windows-1252 here too.
+  return 1252;
 #endif
 }
 

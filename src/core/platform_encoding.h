@@ -18,8 +18,9 @@ bool to_default_encoding(std::string_view utf8, std::string& out, std::string& e
 bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error);
 #endif
 
-// The system's ANSI code page on Windows (1252 on a Western European system);
-// 0 elsewhere, where text files are UTF-8.
+// The code page of hand-edited files that are not UTF-8: the system's ANSI
+// code page on Windows (1252 on a Western European system; 0 on a system set
+// to UTF-8), and elsewhere 1252, what an editor on a Windows PC writes.
 unsigned system_ansi_code_page();
 
 // The text of a file that people edit by hand, as UTF-8. Bytes that are valid

@@ -21,10 +21,12 @@ ProgramSettings ProgramSettings::read(const std::filesystem::path& file, unsigne
                                                                                         : Json(Json::value_t::discarded);
   if (document.is_object()) {
     settings.document_ = document;
+    settings.usable_ = true;
   } else {
-    console_line("Settings file " + path_text(file) +
-                 " does not hold a JSON object: the OBS, speech, scoring-service and pronunciation settings take "
-                 "their defaults");
+    settings.fault_ = "Settings file " + path_text(file) +
+                      " does not hold a JSON object: the OBS, speech, scoring-service and pronunciation settings "
+                      "take their defaults";
+    console_line(settings.fault_);
   }
   return settings;
 }

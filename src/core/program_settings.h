@@ -29,9 +29,18 @@ class ProgramSettings {
 
   const std::filesystem::path& file() const { return file_; }
 
+  // A file was there and held an object. Without one, no setting chooses an
+  // online service: the voice is the local one until a file names another.
+  bool usable() const { return usable_; }
+
+  // Why the file that is there cannot be used; "" when it can or is missing.
+  const std::string& fault() const { return fault_; }
+
  private:
   std::filesystem::path file_ = SETTINGS_FILE;
   Json document_ = Json::object();
+  bool usable_ = false;
+  std::string fault_;
 };
 
 }  // namespace tamsel

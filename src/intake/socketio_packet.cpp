@@ -68,7 +68,9 @@ std::optional<SocketIoPacket> decode_socketio_packet(std::string_view text) {
     if (!packet.ack_id) return std::nullopt;
   }
   if (!rest.empty()) {
-    Json data = parse_json_or_discarded(rest);
+    // The packet's array holds the event name and the arguments: each argument
+    // may nest as deep as any other value from outside.
+    Json data = parse_json_or_discarded(rest, MAX_JSON_DEPTH + 1);
     if (data.is_discarded()) return std::nullopt;
     packet.data = std::move(data);
   }

@@ -19,6 +19,7 @@
 #include "intake/socketio_link.h"
 #include "net/deadline_runner.h"
 #include "net/host_lookup.h"
+#include "net/tcp_no_delay.h"
 #include "net/tls_client_context.h"
 
 namespace tamsel {
@@ -58,6 +59,7 @@ class WebSocketLink final : public SocketIoLink {
       ws_.emplace(runner_.context(), *tls_);
       const Endpoints addresses = look_up_host(runner_, endpoint.host, std::to_string(endpoint.port), limit);
       step("connect to " + peer_, limit, [&](auto done) { asio::async_connect(socket(), addresses, done); });
+      send_without_delay(socket());
       secure(endpoint.host, limit);
       handshake(endpoint.host, limit);
       ws_->read_message_max(MAX_MESSAGE_BYTES);

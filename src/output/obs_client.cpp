@@ -10,6 +10,7 @@
 
 #include "core/render.h"
 #include "net/deadline_runner.h"
+#include "net/tcp_no_delay.h"
 #include "net/host_lookup.h"
 #include "output/obs_protocol.h"
 
@@ -43,6 +44,7 @@ class ObsSession {
       throw network_failure(failure);
     }
     await(step, limit, [&](auto handler) { beast::get_lowest_layer(ws_).async_connect(endpoints, handler); });
+    send_without_delay(beast::get_lowest_layer(ws_).socket());
 
     ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
       request.set(beast::http::field::sec_websocket_protocol, "obswebsocket.json");

@@ -35,10 +35,21 @@ std::string fallback_setting(const SettingsSection& section, const std::string& 
   return checked == engine ? "" : checked;
 }
 
+// The longest time a setting may give, about 31 years: more than any wait
+// means, and far from overflowing when it is added to a clock's nanoseconds.
+constexpr long long MAX_SETTING_SECONDS = 1'000'000'000;
+constexpr long long MAX_SETTING_MILLISECONDS = MAX_SETTING_SECONDS * 1000;
+
 std::chrono::milliseconds timeout_setting(const SettingsSection& section, const char* key, std::chrono::milliseconds fallback) {
   const auto found = section.values.find(key);
   if (found == section.values.end()) return fallback;
   const std::optional<long long> value = whole_number(*found);
+  if (value && *value > MAX_SETTING_MILLISECONDS) {
+    console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + section.file +
+                 " is more than " + text_form(Json(MAX_SETTING_MILLISECONDS)) + " milliseconds; using " +
+                 text_form(Json(fallback.count())));
+    return fallback;
+  }
   if (value && *value > 0) return std::chrono::milliseconds(*value);
   console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + section.file +
                " is not a positive number of milliseconds; using " + text_form(Json(fallback.count())));
@@ -49,6 +60,11 @@ std::chrono::seconds seconds_setting(const SettingsSection& section, const char*
   const auto found = section.values.find(key);
   if (found == section.values.end()) return fallback;
   const std::optional<long long> value = whole_number(*found);
+  if (value && *value > MAX_SETTING_SECONDS) {
+    console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file + " is more than " +
+                 text_form(Json(MAX_SETTING_SECONDS)) + " seconds; using " + text_form(Json(fallback.count())));
+    return fallback;
+  }
   if (value && *value >= 0) return std::chrono::seconds(*value);
   console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file +
                " is not a number of seconds; using " + text_form(Json(fallback.count())));
@@ -96,6 +112,9 @@ CloudVoiceSettings read_cloud(const SettingsSection& section) {
 SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
   const SettingsSection section = program_settings.section("speech");
   SpeechSettings settings;
+  // Without a usable file nothing chose an online service: a lake PC with no
+  // internet must not start calling one because of one mistyped byte.
+  if (!program_settings.usable()) settings.engine = "local";
   settings.engine = checked_engine(section, "engine", setting_text(section, "engine", settings.engine), settings.engine,
                                    &settings.engine_problem);
   settings.voice = setting_text(section, "voice", DEFAULT_VOICE);

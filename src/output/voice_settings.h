@@ -75,7 +75,8 @@ inline constexpr const char* VOICE_ENGINE_NAMES[] = {"neural", "cloud", "local"}
 // Reads the "speech" section (defaults where missing;
 // unknown engine names, bad time-outs and negative durations are reported
 // on the console and replaced by the defaults) and the key from
-// TAMSEL_SPEECH_KEY.
+// TAMSEL_SPEECH_KEY. Without a usable settings file the engine is the
+// local one.
 SpeechSettings read_speech_settings(const ProgramSettings& program_settings);
 
 }  // namespace tamsel

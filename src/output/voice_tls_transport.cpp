@@ -19,6 +19,7 @@
 #include "core/render.h"
 #include "net/deadline_runner.h"
 #include "net/host_lookup.h"
+#include "net/tcp_no_delay.h"
 #include "net/tls_client_context.h"
 
 namespace tamsel {
@@ -80,6 +81,7 @@ class TlsConnection {
       fail_as(Kind::connect, failure);
     }
     step("connect to " + peer(), Kind::connect, [&](auto done) { socket().async_connect(endpoints, done); });
+    send_without_delay(socket().socket());
     const StepOutcome handshake =
         run([&](auto done) { stream().async_handshake(ssl::stream_base::client, done); });
     if (!handshake.succeeded()) {

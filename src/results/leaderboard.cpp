@@ -152,9 +152,16 @@ void Leaderboard::add_score_locked(const Json& skier_name, const Json& division,
   const bool keeps_best = event == "Jump";
   if (!keeps_best || stored == board.end() || *value > stored->get<double>()) board[*name] = *value;
   const bool saved = save_locked();
+  const std::string memory_only = saved ? memory_only_reason_locked() : "the cache file could not be written";
   console_line("Recorded " + *name + " in " + event + ", " + *division_key + ", round " + round + ", with " +
                render_double(board[*name].get<double>()) + " points" +
-               (saved ? "" : " in memory only: the cache file could not be written"));
+               (memory_only.empty() ? "" : " in memory only: " + memory_only));
+}
+
+std::string Leaderboard::memory_only_reason_locked() const {
+  if (!file_.path().empty()) return {};
+  if (file_.event_id().empty()) return "no event is set";
+  return "the event ID " + quoted_form(file_.event_id()) + " cannot name a cache file";
 }
 
 std::vector<LeaderboardRow> Leaderboard::get_leaderboard(const Json& ski_event, const Json& division,

@@ -73,6 +73,8 @@ class Leaderboard {
  private:
   // False when the cache file could not be written (said on the console).
   bool save_locked();
+  // Why a score is not written to a cache file: "" when it is.
+  std::string memory_only_reason_locked() const;
   void load_locked();
   std::vector<LeaderboardRow> board_locked(const Json& ski_event, const Json& division,
                                            const Json& round_number) const;

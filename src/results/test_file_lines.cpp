@@ -30,6 +30,10 @@ void for_each_test_file_line(const std::filesystem::path& path,
   std::size_t line_number = 0;
   for (const std::string_view line : split_test_file_lines(*content)) {
     ++line_number;
+    if (line.size() > MAX_FEED_LINE_BYTES) {
+      throw std::runtime_error(path_text(path) + ": line " + std::to_string(line_number) + " is longer than " +
+                               std::to_string(MAX_FEED_LINE_BYTES) + " bytes");
+    }
     if (find_invalid_utf8(line) != std::string_view::npos) {
       throw std::runtime_error(path_text(path) + " is not UTF-8 text (line " + std::to_string(line_number) + ")");
     }

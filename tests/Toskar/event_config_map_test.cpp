@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadEventConfigMap, ::testing::Values(
     SettingsCase{"EmptyEvents", R"({"events": []})", {}, {"Loaded 0 active event configs from tamselSettings.json"}, nullptr},
     SettingsCase{"MissingFile", nullptr, {}, {"Error: file not found: tamselSettings.json"}, nullptr},
     SettingsCase{"InvalidJson", R"({"events": [)", {}, {"Error: invalid JSON in tamselSettings.json: "}, nullptr},
-    SettingsCase{"NotUtf8", "{\"events\": [{\"eventId\": \"E\xff\"}]}", {}, {"Error loading tamselSettings.json: "}, nullptr},
+    // Not UTF-8: read as Windows-1252, what an editor on a Windows PC writes.
+    SettingsCase{"NotUtf8IsReadAsWindows1252", "{\"events\": [{\"eventId\": \"E\xe9\"}]}", {"E\xc3\xa9|"},
+                 {"Loaded 1 active event configs from tamselSettings.json"}, nullptr},
     SettingsCase{"EntryNotAnObjectKeepsEarlierEntries",
         R"({"events": [{"eventId": "E1"}, "E2", {"eventId": "E3"}]})", {"E1|"}, {"Error loading tamselSettings.json: "}, nullptr},
     SettingsCase{"TopLevelNotAnObject", R"([1])", {}, {"Error loading tamselSettings.json: "}, nullptr},

@@ -94,7 +94,8 @@ TEST_P(SaveIntoABadFile, ReportsAndLeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Contents, SaveIntoABadFile, ::testing::Values(
     BadFile{"{\"events\": ["}, BadFile{"[1, 2]"}, BadFile{R"({"events": "E1"})"}, BadFile{R"({"events": ["E1"]})"},
-    BadFile{"{\"events\": [{\"eventId\": \"\xff\"}]}"}));
+    // A file that is not UTF-8 is read as Windows-1252, so a broken one is broken JSON.
+    BadFile{"\xff\xfe{\x01\"events\": []}"}));
 
 TEST_F(SettingsActions, ReInitPutsTheFirstActiveEntryBackAndSwitchesStartListAndObs) {
   write_file("tamselSettings.json",

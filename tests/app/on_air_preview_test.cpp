@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/obs_input_names.h"
+#include "core/text.h"
 #include "test_application.h"
 
 namespace tamsel {
@@ -31,6 +32,16 @@ TEST_F(OnAirPreviewTest, ShowsTheFiveTextInputsAsLastSentAndWhetherObsConfirmedT
   EXPECT_EQ(preview_.text_of(TEXT_SOURCE_BOARD).toStdString(), "Slalom Open Women\n1. Jane Doe  3.00 @ 58 / 11.25\n");
   EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOARD), "not confirmed");
   EXPECT_EQ(preview_.state_of(TEXT_SOURCE_EVENT), "nothing sent");
+}
+
+TEST_F(OnAirPreviewTest, AGiantTextIsShownCutWithAMarker) {
+  const std::string giant(10'000'000, 'n');
+  preview_.show_sent(TEXT_SOURCE_MID, giant, true);
+  EXPECT_EQ(preview_.text_of(TEXT_SOURCE_MID).toStdString(),
+            std::string(MAX_PANEL_CHARACTERS, 'n') + " \u2026 [" + std::to_string(giant.size() - MAX_PANEL_CHARACTERS) +
+                " more characters]");
+  preview_.show_sent(TEXT_SOURCE_MID, "next", true);
+  EXPECT_EQ(preview_.text_of(TEXT_SOURCE_MID), "next");
 }
 
 TEST_F(OnAirPreviewTest, LeavesOutTheColourPanel) {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "core/render.h"
+#include "core/text.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel {
@@ -152,6 +153,7 @@ TEST_P(ReplayFailure, ReportsInStatusAndLogAndSendsNoDelayedMessage) {
   testing::write_file("payload.txt", "{'zel_message': 'start_list', 'zel_payload': 'W3'}\n");
   testing::write_file("latin1.txt", start_list_line("W3") + "\n{'x': '\xe9'}\n");
   testing::write_file("list.txt", "[1, 2]\n");
+  testing::write_file("giant.txt", start_list_line("W3") + "\n{'x': '" + std::string(MAX_FEED_LINE_BYTES, 'x') + "'}\n");
   run(GetParam().count, GetParam().delay, GetParam().file);
   ASSERT_EQ(statuses_.size(), 1U);
   EXPECT_THAT(statuses_[0], StartsWith("Simulation error: "));
@@ -170,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Loads, ReplayFailure, ::testing::Values(
     FailureCase{"JsonTrueLine", "20", "7", "bad.txt", 1},
     FailureCase{"StartListPayloadNotAMapping", "20", "7", "payload.txt", 0},
     FailureCase{"NotUtf8", "20", "7", "latin1.txt", 1},
-    FailureCase{"NotAMapping", "20", "7", "list.txt", 0}),
+    FailureCase{"NotAMapping", "20", "7", "list.txt", 0},
+    FailureCase{"LineLongerThanAFeedLine", "20", "7", "giant.txt", 1}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ReplayTest, FirstMessageWithAPayloadThatIsNoMappingFailsTheRun) {

@@ -201,8 +201,7 @@ TEST_F(StartupWithHungObs, AnnouncesWithoutWaitingAndShowsTheNewestTextsWhenObsA
   EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
 }
 
-// Without a settings file the default voice would be a network service;
-// nothing is spoken here, so it is never asked.
+// Without a settings file the voice is the local one; nothing is spoken here.
 class StartupWithoutSettingsOrObs : public ::testing::TestWithParam<int> {
  protected:
   TempWorkDir dir_;

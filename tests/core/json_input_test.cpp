@@ -30,7 +30,12 @@ const DoorCase DOOR_CASES[] = {
     {"NeverClosedOverTheLimit", std::string(kLimit + 1, '['), false, "nested deeper than 500 levels"},
     {"BracketsInTexts", "[\"" + std::string(2 * kLimit, '{') + "\\\"[\"]", true, ""},
     {"SiblingsDoNotAddUp", "[" + nested(kLimit - 1, "[", "]") + ", " + nested(kLimit - 1, "[", "]") + "]", true, ""},
+    // Parsed alike, in the same order, by the door and by the library.
+    {"RepeatedKeysKeepTheirFirstPlaceAndLastValue", R"({"b": 1, "a": 2, "b": 3, "c": {"x": 1, "y": 0, "x": [2]}})",
+     true, ""},
+    {"ValuesOfEveryKind", R"([null, true, false, -5, 18446744073709551615, 58, 58.0, "t\u00e9", {}, []])", true, ""},
     {"InvalidJsonStaysAParseError", "{\"a\": }", false, "syntax error"},
+    {"TrailingTextIsAParseError", "{} x", false, "syntax error"},
     {"NumberBeyondAnyDoubleIsAParseError", "{\"a\": 1e999}", false, "parse error: number overflow parsing '1e999'"},
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/application_logger.h"
+#include "core/console.h"
 #include "core/log_file.h"
 #include "core/relay_logger.h"
 #include "support/case_name.h"
@@ -173,6 +174,20 @@ TEST_P(LongMessages, AreCutAlikeInTheRelayLog) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LongMessages, ::testing::ValuesIn(LONG_MESSAGE_CASES),
                          testing::CaseName());
+
+// Console lines that bypass the loggers (a board, a value named in a line)
+// are bounded like the log lines; a log line, already cut, passes whole.
+TEST(ConsoleLines, AreCutLikeLogMessagesBeyondTheLengthOfALogLine) {
+  // The longest log line: a cut message with its timestamp, prefix and count.
+  const std::string longest_whole(MAX_LOGGED_MESSAGE_BYTES + 256, 'w');
+  const std::string megabyte(std::size_t{1} << 20, 'm');
+  std::ostringstream console;
+  console_line(longest_whole, console);
+  console_line(megabyte, console);
+  EXPECT_THAT(lines_of(console.str()),
+              ::testing::ElementsAre(longest_whole, std::string(kKept, 'm') + " ... [" +
+                                                        std::to_string(megabyte.size() - kKept) + " bytes left out]"));
+}
 
 }  // namespace
 }  // namespace tamsel

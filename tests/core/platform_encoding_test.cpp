@@ -61,5 +61,15 @@ TEST(SettingsSectionEncoding, AFileInTheCodePageIsReadWhenOneIsGiven) {
   EXPECT_NE(console.find("does not hold a JSON object"), std::string::npos) << console;
 }
 
+#ifndef _WIN32
+TEST(SettingsSectionEncoding, AWindows1252FileIsReadOnLinuxToo) {
+  testing::TempWorkDir dir;
+  testing::write_file(SETTINGS_FILE, "{\"obs\": {\"host\": \"Caf\xe9\"}}");
+  const ProgramSettings settings = ProgramSettings::read(SETTINGS_FILE);
+  EXPECT_TRUE(settings.usable());
+  EXPECT_EQ(settings.section("obs").values.dump(), "{\"host\":\"Caf\xc3\xa9\"}");
+}
+#endif
+
 }  // namespace
 }  // namespace tamsel

@@ -60,13 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "5[\"a\"]", "5x-[\"a\"]", "51[\"a\"]", "299999999999999999999[\"a\"]",
                       "518446744073709551616-[\"a\"]", "2[\"a\"]trailing"));
 
+// An event's argument may nest as deep as a relay payload: the packet's own
+// array around it is not counted against it.
 TEST(SocketIoDepthTest, RefusesDeepNestingButKeepsBracketsInTexts) {
-  const std::string deep = "2[\"a\"," + std::string(MAX_JSON_DEPTH, '[') +
-                           std::string(MAX_JSON_DEPTH, ']') + "]";
+  const std::string deep = "2[\"a\"," + std::string(MAX_JSON_DEPTH + 1, '[') +
+                           std::string(MAX_JSON_DEPTH + 1, ']') + "]";
   EXPECT_FALSE(decode_socketio_packet(deep).has_value());
-  const std::string shallow = "2[\"a\"," + std::string(MAX_JSON_DEPTH - 1, '[') +
-                              std::string(MAX_JSON_DEPTH - 1, ']') + "]";
-  EXPECT_TRUE(decode_socketio_packet(shallow).has_value());
+  const std::string deepest = "2[\"a\"," + std::string(MAX_JSON_DEPTH, '[') +
+                              std::string(MAX_JSON_DEPTH, ']') + "]";
+  ASSERT_TRUE(decode_socketio_packet(deepest).has_value());
+  EXPECT_EQ(socketio_event(*decode_socketio_packet(deepest))->args.size(), 1U);
+  EXPECT_FALSE(parse_json_or_discarded(std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']'))
+                   .is_discarded());
   const std::string brackets = "2[\"a\",\"" + std::string(1000, '[') + "\\\"\"]";
   ASSERT_TRUE(decode_socketio_packet(brackets).has_value());
 }

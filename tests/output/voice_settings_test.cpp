@@ -52,7 +52,12 @@ TEST_P(SpeechSettingsTest, ChooseTheEnginesAndVoice) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SpeechSettingsTest,
     ::testing::Values(
-        SettingsCase{"empty_file", "", "neural", "local", "en-US-AriaNeural", "does not hold a JSON object"},
+        // No usable file: nothing chose an online service.
+        SettingsCase{"empty_file", "", "local", "", "en-US-AriaNeural", "does not hold a JSON object"},
+        SettingsCase{"not_json", "{\"speech\": {\"engine\": \"local\"", "local", "", "en-US-AriaNeural",
+                     "does not hold a JSON object"},
+        SettingsCase{"control_byte_after_the_object", "{\"speech\": {}}\x01", "local", "", "en-US-AriaNeural",
+                     "does not hold a JSON object"},
         SettingsCase{"no_speech_object", R"({"events": []})", "neural", "local", "en-US-AriaNeural", ""},
         SettingsCase{"cloud_with_its_voice", R"({"speech": {"engine": "cloud", "voice": "en-GB-SoniaNeural"}})",
                      "cloud", "local", "en-GB-SoniaNeural", ""},
@@ -103,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(Values, SpeechTimeoutMisfits,
                                            TimeoutCase{"negative", "-1", "-1"}, TimeoutCase{"zero", "0", "0"},
                                            TimeoutCase{"list", "[750]", "[750]"}),
                          CaseName());
+
+TEST(SpeechTimeoutBeyondAnyWait, GivesTheDefaultWithOneLine) {
+  TempWorkDir dir;
+  write_file(SETTINGS_FILE, R"({"speech": {"neural": {"connectTimeoutMs": 9223372036854775807}}})");
+  ::testing::internal::CaptureStdout();
+  const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(settings.neural.limits.connect_timeout, OnlineLimits().connect_timeout);
+  EXPECT_EQ(console, "Speech time-out connectTimeoutMs 9223372036854775807 in tamselSettings.json is more than "
+                     "1000000000000 milliseconds; using " +
+                         std::to_string(OnlineLimits().connect_timeout.count()) + "\n");
+}
 
 class SpeechSettingsFileTest : public ::testing::Test {
  protected:
@@ -194,7 +211,18 @@ INSTANTIATE_TEST_SUITE_P(
         QueueSettingsCase{"wrong_types_keep_the_defaults",
                           R"({"speech": {"onlineRetrySeconds": "soon", "oneVoiceAtATime": "yes"}})", 60, 0, false,
                           "Speech onlineRetrySeconds 'soon' in tamselSettings.json is not a number of seconds; using 60\n"
-                          "Speech oneVoiceAtATime 'yes' in tamselSettings.json is not true or false; using False\n"}),
+                          "Speech oneVoiceAtATime 'yes' in tamselSettings.json is not true or false; using False\n"},
+        // Whole numbers that would overflow once made into milliseconds or added to a clock.
+        QueueSettingsCase{"beyond_any_wait",
+                          R"({"speech": {"onlineRetrySeconds": 9300000000000000, "maxQueueAgeSeconds": 9223372036854775807}})",
+                          60, 0, false,
+                          "Speech onlineRetrySeconds 9300000000000000 in tamselSettings.json is more than 1000000000 "
+                          "seconds; using 60\n"
+                          "Speech maxQueueAgeSeconds 9223372036854775807 in tamselSettings.json is more than "
+                          "1000000000 seconds; using 0\n"},
+        QueueSettingsCase{"longest_wait_taken",
+                          R"({"speech": {"onlineRetrySeconds": 1000000000, "maxQueueAgeSeconds": 1000000000}})",
+                          1000000000, 1000000000, false, ""}),
     CaseName());
 
 TEST(VoiceSelection, EachNameMakesItsEngine) {

@@ -36,7 +36,8 @@ TEST_P(UnsafeEventId, IsRefusedAndNothingIsWrittenAnywhere) {
   EXPECT_EQ(board_console, "Leaderboard: event ID " + quoted_form(trim_white_space(c.event_id)) +
                                " cannot name a cache file (" + c.reason +
                                "); scores are kept in memory only\n"
-                               "Recorded Doe, Jane in Jump, W3, round 1, with 40.0 points\n");
+                               "Recorded Doe, Jane in Jump, W3, round 1, with 40.0 points in memory only: the event ID " +
+                               quoted_form(trim_white_space(c.event_id)) + " cannot name a cache file\n");
   EXPECT_EQ(board.filename(), "");
   EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 1u);
 

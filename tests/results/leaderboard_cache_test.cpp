@@ -61,7 +61,7 @@ TEST_F(LeaderboardCache, EmptyOrBlankEventIdKeepsScoresInMemoryOnly) {
       board.set_event_id(event_id);
       board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
     });
-    EXPECT_EQ(console, "Recorded Doe, Jane in Jump, W3, round 1, with 40.0 points\n");
+    EXPECT_EQ(console, "Recorded Doe, Jane in Jump, W3, round 1, with 40.0 points in memory only: no event is set\n");
     EXPECT_EQ(board.filename(), "");
     EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 1u);
   }

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/render.h"
 #include "net/deadline_runner.h"
+#include "net/tcp_no_delay.h"
 
 namespace tamsel {
 
@@ -25,6 +26,7 @@ class TcpHyperDeckLink final : public HyperDeckLink {
     const net::ip::address address = net::ip::make_address(host, error);
     if (error) throw HyperDeckError("Not an IP address: " + host);
     step("connect to " + peer_, timeout, [&](auto done) { socket_.async_connect(tcp::endpoint(address, port), done); });
+    send_without_delay(socket_);
   }
 
   ~TcpHyperDeckLink() override {

@@ -35,11 +35,13 @@ SpeechLines program_speech_lines() {
           [](const std::string& text) { console_line(text); }};
 }
 
-SpeechPipeline::SpeechPipeline(SpeechParts parts)
+SpeechPipeline::SpeechPipeline(SpeechParts parts, Clocks clocks)
     : lines_(parts.lines),
+      clocks_(std::move(clocks)),
       parts_(checked_parts(std::move(parts))),
+      tts_queue_(clocks_),
       previous_file_(lines_.log),
-      cooldown_(parts_->online_retry, lines_.log) {}
+      cooldown_(parts_->online_retry, lines_.log, clocks_) {}
 
 void SpeechPipeline::use_parts(SpeechParts parts) {
   std::shared_ptr<const SpeechParts> next = checked_parts(std::move(parts));
@@ -98,7 +100,7 @@ void SpeechPipeline::worker_loop() {
 bool SpeechPipeline::too_old(const QueuedText& entry) {
   const std::chrono::milliseconds max_queue_age = current_parts()->max_queue_age;
   if (max_queue_age.count() <= 0) return false;
-  const auto waited = std::chrono::steady_clock::now() - entry.queued;
+  const auto waited = clocks_.steady_now() - entry.queued;
   if (waited <= max_queue_age) return false;
   lines_.log("Dropped from the speech queue after waiting " + text_form(whole_seconds(waited)) +
                    " s: " + quoted_form(entry.text));

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clocks.h"
 #include "output/audio_player.h"
 #include "output/speech_files.h"
 #include "output/speech_text_queue.h"
@@ -67,7 +68,8 @@ class SpeechPipeline {
  public:
   using TextTransform = std::function<std::string(const std::string&)>;
 
-  explicit SpeechPipeline(SpeechParts parts);
+  // `clocks` time the cool-down and the age limit.
+  explicit SpeechPipeline(SpeechParts parts, Clocks clocks = {});
   // Stops taking texts from the queue and waits for the text being spoken
   // and for every one-off speech thread. The program's own pipeline is never
   // destroyed: closing the window ends the program with its speech threads.
@@ -134,6 +136,7 @@ class SpeechPipeline {
   class PlayingAnnouncement;
 
   const SpeechLines lines_;
+  const Clocks clocks_;
   mutable std::mutex parts_mutex_;
   std::shared_ptr<const SpeechParts> parts_;
   TextQueue tts_queue_;

@@ -83,17 +83,10 @@ bool ChildProgram::running() {
 }
 
 std::optional<int> ChildProgram::exit_status_within(std::chrono::milliseconds limit) {
-  wait_until([this] { return !running(); }, limit);
-  return exit_status_;
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+  while (running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return exit_status_;
 }
 
 }  // namespace tamsel::testing

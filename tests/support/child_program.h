@@ -5,11 +5,12 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/event_wait.h"
 
 namespace tamsel::testing {
 
@@ -34,7 +35,7 @@ class ChildProgram {
 
   // The exit status once the child has ended within `limit`; -1 when a
   // signal ended it; nothing when it still runs.
-  std::optional<int> exit_status_within(std::chrono::milliseconds limit);
+  std::optional<int> exit_status_within(std::chrono::milliseconds limit = EVENT_WAIT_LIMIT);
 
  private:
   void reap(bool wait);
@@ -42,8 +43,5 @@ class ChildProgram {
   pid_t pid_ = 0;
   std::optional<int> exit_status_;
 };
-
-// Polls `condition` until it holds (true) or `limit` has passed (false).
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 }  // namespace tamsel::testing

@@ -25,6 +25,9 @@
 // | "HostLookup"           | look_up_host, per       | the system's resolver (unbounded; its | anything: detached,  |
 // |                        | host-name look-up       | caller stops waiting at its limit)    | it ends by itself    |
 //
+// Every one of them but the window thread starts through start_named_thread
+// (core/named_thread.h), which names it and logs whatever reaches its top.
+//
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.
 // "OBSWriter", "SocketIOConnect", "SocketIOHandler", the relay and its
@@ -58,7 +61,7 @@
 #include "app/startup_gate.h"
 #include "core/application_logger.h"
 #include "core/console.h"
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
@@ -77,8 +80,7 @@ constexpr unsigned short kRelayPort = 6002;
 
 // The relay on its own daemon thread; a relay that cannot listen ends alone.
 void start_relay(SocketIORelayServer& relay) {
-  std::thread([&relay] {
-    set_current_thread_name("zel_relay_thread");
+  start_named_thread("zel_relay_thread", [&relay] {
     try {
       relay.start(false);
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "core/application_logger.h"
 #include "core/console.h"
+#include "core/named_thread.h"
 #include "core/platform_thread_name.h"
 #include "core/render.h"
 #include "output/speech_announcement.h"
@@ -75,7 +76,7 @@ void SpeechPipeline::start_tts_worker() {
   if (tts_thread_.joinable()) tts_thread_.join();
   try {
     worker_running_ = true;
-    tts_thread_ = std::thread([this] { worker_loop(); });
+    tts_thread_ = start_named_thread(WORKER_NAME, lines_.log, [this] { worker_loop(); });
     lines_.console("Started TTS worker");
   } catch (const std::exception& failure) {
     worker_running_ = false;
@@ -84,7 +85,6 @@ void SpeechPipeline::start_tts_worker() {
 }
 
 void SpeechPipeline::worker_loop() {
-  set_current_thread_name(WORKER_NAME);
   lines_.console(std::string("TTS worker started in thread ") + WORKER_NAME);
   while (const std::optional<QueuedText> entry = tts_queue_.pop()) {
     lines_.console(std::string("TTS worker got text in ") + WORKER_NAME + ": " + quoted_form(entry->text));
@@ -136,8 +136,7 @@ void SpeechPipeline::speak_async(const std::string& text) {
     ++one_off_running_;
   }
   try {
-    std::thread([this, name, text] {
-      set_current_thread_name(name.c_str());
+    start_named_thread(name, lines_.log, [this, text] {
       speak(text);
       const std::lock_guard lock(one_off_mutex_);
       --one_off_running_;

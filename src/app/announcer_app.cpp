@@ -62,6 +62,7 @@
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/named_thread.h"
+#include "core/obs_input_names.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
@@ -112,8 +113,9 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. The settings file is
-  // read once here, and again only at Re-init; each owner gets its section.
+  // 1. The program-wide values; nothing connects yet. The settings file's
+  // sections are read here, each owner getting its own; step 6 reads its
+  // events list again with the events' own reader. Re-init reads both again.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   const ProgramSettings program_settings = ProgramSettings::read(SETTINGS_FILE);
@@ -144,7 +146,7 @@ void run_announcer(int argc, char** argv) {
   PronunciationsInUse pronunciations_in_use(pronunciations);
   pipeline.set_text_transform(
       [&pronunciations_in_use](const std::string& text) { return pronunciations_in_use.apply(text); });
-  std::atomic<bool> local_voice_chosen = speech_settings.engine == "local";
+  std::atomic<bool> local_voice_chosen = speech_settings.engine == LOCAL_ENGINE;
   const auto show_voice = [&console, &local_voice_chosen](const VoiceState& state) {
     console.show_peer_state(Peer::voice, voice_peer_state(state, local_voice_chosen));
   };
@@ -199,7 +201,7 @@ void run_announcer(int argc, char** argv) {
   composer = &the_composer;
 
   // 8., 9. The event ID in OBS and the start-up log line.
-  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
+  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, SMALL_FONT_SIZE);
   log_message("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
   // 10. The replay, driven by the window's one-shot timer.
@@ -233,7 +235,7 @@ void run_announcer(int argc, char** argv) {
   window_pointer = &window;
   settings_actions.emplace(running, s_list, window,
                            [&obs_writer](const std::string& event_id) {
-                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36);
+                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, SMALL_FONT_SIZE);
                            },
                            SETTINGS_FILE);
   lines.attach(window);
@@ -253,7 +255,7 @@ void run_announcer(int argc, char** argv) {
                               [&pipeline, &local_voice_chosen, &show_voice](const ProgramSettings& changed) {
                                 const SpeechSettings read = read_speech_settings(changed);
                                 pipeline.use_parts(speech_parts(read));
-                                local_voice_chosen = read.engine == "local";
+                                local_voice_chosen = read.engine == LOCAL_ENGINE;
                                 show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(
@@ -271,7 +273,7 @@ void run_announcer(int argc, char** argv) {
 
   // 12. The four texts of the last run are blanked.
   for (const char* source : {TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
-    obs_writer.send_text_to_obs(source, "", 48);
+    obs_writer.send_text_to_obs(source, "", LARGE_FONT_SIZE);
   }
 
   // 13. Messages that waited during start-up go on; the window runs until closed.

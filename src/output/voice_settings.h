@@ -50,11 +50,17 @@ struct CloudVoiceSettings {
   OnlineLimits limits;
 };
 
+// The engines by the names the settings give them.
+inline constexpr const char* NEURAL_ENGINE = "neural";
+inline constexpr const char* CLOUD_ENGINE = "cloud";
+inline constexpr const char* LOCAL_ENGINE = "local";
+inline constexpr const char* VOICE_ENGINE_NAMES[] = {NEURAL_ENGINE, CLOUD_ENGINE, LOCAL_ENGINE};
+
 struct SpeechSettings {
-  std::string engine = "neural";
+  std::string engine = NEURAL_ENGINE;
   std::string voice = DEFAULT_VOICE;
   // Empty: no fallback.
-  std::string fallback = "local";
+  std::string fallback = LOCAL_ENGINE;
   AudioOutput output;
   // After the chosen voice fails, the fallback speaks alone this long.
   std::chrono::seconds online_retry{60};
@@ -65,9 +71,6 @@ struct SpeechSettings {
   NeuralVoiceSettings neural;
   CloudVoiceSettings cloud;
 };
-
-// The engine names the settings accept.
-inline constexpr const char* VOICE_ENGINE_NAMES[] = {"neural", "cloud", "local"};
 
 // Reads the "speech" section (defaults where missing;
 // unknown engine names, bad time-outs and negative durations are reported

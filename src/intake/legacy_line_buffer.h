@@ -17,6 +17,9 @@ class LegacyLineBuffer {
   // while no line feed has arrived.
   std::optional<std::string> next_line();
 
+  // Everything received and not yet taken off, finished lines and the tail.
+  std::string_view unread() const { return pending_; }
+
   // The bytes still waiting for a line feed are more than the limit allows.
   bool over_limit() const { return pending_.size() > max_pending_bytes_; }
 

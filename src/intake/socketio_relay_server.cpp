@@ -16,6 +16,7 @@
 #include "core/json_input.h"
 #include "core/log_file.h"
 #include "core/named_thread.h"
+#include "core/platform_descriptors.h"
 #include "core/platform_memory.h"
 #include "core/render.h"
 #include "core/text.h"
@@ -31,7 +32,13 @@ namespace {
 using boost::asio::ip::tcp;
 
 constexpr auto ACCEPT_TIMEOUT = std::chrono::seconds(1);
-constexpr int LISTEN_BACKLOG = 1;
+// While accepting fails the listening socket stays ready, so each attempt
+// fails at once: the listener pauses between attempts instead of spinning.
+constexpr auto ACCEPT_RETRY_PAUSE = std::chrono::milliseconds(250);
+constexpr int LISTEN_BACKLOG = boost::asio::socket_base::max_listen_connections;
+
+// How much of the lines dropped behind an undecodable line the log shows.
+constexpr std::size_t DROPPED_LINES_SHOWN_BYTES = 60;
 
 constexpr std::size_t READ_SIZE = 4096;
 
@@ -43,6 +50,24 @@ std::string utf8_fault(std::string_view line) {
   const char* digits = "0123456789abcdef";
   return std::string("invalid UTF-8 byte 0x") + digits[byte >> 4] + digits[byte & 0xFU] + " at position " +
          text_form(Json(pos)) + " of the line";
+}
+
+// The log line naming the finished lines in `unread` that are dropped with
+// the connection, or "" when there are none. The tail without a line feed is
+// not counted: it was never a line.
+std::string dropped_lines_line(std::string_view unread) {
+  std::size_t lines = 0;
+  std::size_t first_line = std::string_view::npos;
+  for (std::size_t begin = 0, line_feed = 0; (line_feed = unread.find('\n', begin)) != std::string_view::npos;
+       begin = line_feed + 1) {
+    if (trim_white_space(unread.substr(begin, line_feed - begin)).empty()) continue;
+    if (first_line == std::string_view::npos) first_line = begin;
+    ++lines;
+  }
+  if (lines == 0) return {};
+  return "Dropped " + text_form(Json(lines)) + (lines == 1 ? " line" : " lines") +
+         " received behind the undecodable line, beginning " +
+         quoted_form(unread.substr(first_line, DROPPED_LINES_SHOWN_BYTES));
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -110,7 +135,7 @@ SocketIORelayServer::~SocketIORelayServer() {
     boost::system::error_code ignored;
     conn->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
   }
-  receivers_done_.wait(lock, [this] { return served_connections_.empty(); });
+  receivers_done_.wait(lock, [this] { return running_receivers_ == 0; });
 }
 
 void SocketIORelayServer::stop() {
@@ -156,9 +181,21 @@ void SocketIORelayServer::start(bool install_signal_handlers) {
         stop();
         break;
       }
-      if (Connection conn = accept_one()) {
-        serve_in_receiver_thread(std::move(conn));
-        report_state();
+      // Once short, it waits for twice as many, so that one descriptor opened
+      // and closed elsewhere does not start and end an outage each time.
+      const std::size_t needed = failed_accepts_ > 0 ? 2 * DESCRIPTORS_KEPT_FREE : DESCRIPTORS_KEPT_FREE;
+      if (const std::optional<std::size_t> left = descriptors_left(); left && *left < needed) {
+        note_accept_failure("only " + text_form(Json(*left)) + " descriptors are left to the program");
+        pause_before_accepting_again();
+        continue;
+      }
+      boost::system::error_code failure;
+      if (Connection conn = accept_one(failure)) {
+        note_accept_success();
+        admit(std::move(conn));
+      } else if (failure) {
+        note_accept_failure(text_form(boost::system::system_error(failure, "accept")));
+        pause_before_accepting_again();
       }
     }
   } catch (const std::exception& failure) {
@@ -195,11 +232,12 @@ void SocketIORelayServer::observe_state(StateObserver observer) {
   report_state();
 }
 
-void SocketIORelayServer::report_state(std::size_t leaving) {
+void SocketIORelayServer::report_state() {
+  const std::lock_guard reporting(report_mutex_);
   ListenState state;
   {
     const std::lock_guard lock(receivers_mutex_);
-    state.connections = served_connections_.size() - std::min(leaving, served_connections_.size());
+    state.connections = served_connections_.size();
   }
   StateObserver observer;
   {
@@ -223,9 +261,9 @@ void SocketIORelayServer::open_listening_socket() {
   bound_port_ = server_socket_->local_endpoint().port();
 }
 
-// One accepted connection, or none when a second passed or the relay is
-// stopping. Throws on any other accept failure.
-SocketIORelayServer::Connection SocketIORelayServer::accept_one() {
+// One accepted connection, or none when a second passed, the relay is
+// stopping or accepting failed; `failure` then says why.
+SocketIORelayServer::Connection SocketIORelayServer::accept_one(boost::system::error_code& failure) {
   if (!server_socket_) return nullptr;
   auto peer = std::make_shared<tcp::socket>(listener_runner_.context());
   const StepOutcome accepted = listener_runner_.run(
@@ -236,8 +274,55 @@ SocketIORelayServer::Connection SocketIORelayServer::accept_one() {
   if (accepted.end == StepOutcome::End::timed_out) return nullptr;
   const boost::system::error_code accept_error = accepted.error;
   if (accept_error == boost::asio::error::operation_aborted) return nullptr;
-  if (accept_error) throw boost::system::system_error(accept_error, "accept");
+  if (accept_error) {
+    failure = accept_error;
+    return nullptr;
+  }
   return peer;
+}
+
+void SocketIORelayServer::note_accept_failure(const std::string& failure) {
+  if (failed_accepts_++ > 0) return;
+  log_message("TCP relay server cannot accept connections: " + failure + "; it keeps trying");
+}
+
+void SocketIORelayServer::note_accept_success() {
+  if (failed_accepts_ == 0) return;
+  log_message("TCP relay server accepts connections again after " + text_form(Json(failed_accepts_)) +
+              " failed attempts");
+  failed_accepts_ = 0;
+}
+
+void SocketIORelayServer::pause_before_accepting_again() {
+  // A plain sleep: with no descriptor left, nothing here may need one. A stop
+  // meanwhile is seen by the loop right after.
+  std::this_thread::sleep_for(ACCEPT_RETRY_PAUSE);
+}
+
+void SocketIORelayServer::admit(Connection conn) {
+  std::size_t served = 0;
+  {
+    const std::lock_guard lock(receivers_mutex_);
+    served = served_connections_.size();
+  }
+  std::string refusal;
+  if (served >= MAX_CONNECTIONS) {
+    refusal = text_form(Json(MAX_CONNECTIONS)) + " connections are served already";
+  } else {
+    try {
+      serve_in_receiver_thread(conn);
+      report_state();
+      return;
+    } catch (const std::exception& failure) {
+      // No thread for it now (the system's limit): the listener goes on.
+      refusal = "no receiver thread: " + text_form(failure);
+    }
+  }
+  boost::system::error_code ignored;
+  const tcp::endpoint peer = conn->remote_endpoint(ignored);
+  log_message("Refused TCP connection from \n" + peer.address().to_string() + ":" + text_form(Json(peer.port())) +
+              ": " + refusal);
+  conn->close(ignored);
 }
 
 void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
@@ -247,6 +332,7 @@ void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
 
   const std::lock_guard lock(receivers_mutex_);
   served_connections_.insert(conn);
+  ++running_receivers_;
   try {
     const ThreadFailureLog relay_log = [this](const std::string& line) { log_message(line); };
     start_named_thread("ZelLegacyTcpReceiver", relay_log, [this, conn]() mutable {
@@ -254,6 +340,7 @@ void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
     }).detach();
   } catch (...) {
     served_connections_.erase(conn);
+    --running_receivers_;
     throw;
   }
 }
@@ -304,6 +391,7 @@ void SocketIORelayServer::receive_lines(boost::asio::ip::tcp::socket& conn) {
     while (const std::optional<std::string> line = pending.next_line()) {
       if (const std::string fault = utf8_fault(*line); !fault.empty()) {
         log_message("Failed to decode TCP message: " + fault);
+        if (const std::string dropped = dropped_lines_line(pending.unread()); !dropped.empty()) log_message(dropped);
         return;
       }
       const std::string trimmed = trim_white_space(*line);
@@ -326,14 +414,15 @@ void SocketIORelayServer::release_connection(Connection conn) {
     const std::lock_guard lock(receivers_mutex_);
     boost::system::error_code ignored;
     conn->close(ignored);
+    served_connections_.erase(conn);
   }
+  conn.reset();
   log_message("Legacy TCP client disconnected");
-  report_state(1);
+  report_state();
 
   // The last touch of this object by the receiver: the destructor may go on.
   const std::lock_guard lock(receivers_mutex_);
-  served_connections_.erase(conn);
-  conn.reset();
+  --running_receivers_;
   receivers_done_.notify_all();
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/json.h"
 #include "core/relay_logger.h"
+#include "core/text.h"
 #include "net/deadline_runner.h"
 
 namespace tamsel {
@@ -34,7 +35,17 @@ class SocketIORelayServer {
       "pass_data", "boatpath_data", "scoring_score", "boatpath_position"};
 
   // A connection whose pending text grows past this without a line feed is ended.
-  static constexpr std::size_t MAX_PENDING_LINE_BYTES = std::size_t{1} << 20;
+  static constexpr std::size_t MAX_PENDING_LINE_BYTES = MAX_FEED_LINE_BYTES;
+
+  // Connections served at once; one more is refused with a log line. Far above
+  // any real monitor, low enough that a flood of idle connections cannot use
+  // up the process's descriptors.
+  static constexpr std::size_t MAX_CONNECTIONS = 64;
+
+  // The relay accepts no connection while the process has fewer descriptors
+  // left than this: the log files, the cache saves and the other peers'
+  // connections need them more than one more monitor does.
+  static constexpr std::size_t DESCRIPTORS_KEPT_FREE = 16;
 
   // Stores its arguments and settles the relay log's mirror file; opens no socket.
   // Port 0 listens on a port the system picks (see bound_port).
@@ -88,14 +99,21 @@ class SocketIORelayServer {
 
  private:
   void open_listening_socket();
-  Connection accept_one();
+  Connection accept_one(boost::system::error_code& failure);
+  // While accepting fails, or would leave the program too few descriptors:
+  // one line when it starts, one when a connection is accepted again, and a
+  // pause between attempts.
+  void note_accept_failure(const std::string& failure);
+  void note_accept_success();
+  void pause_before_accepting_again();
+  void admit(Connection conn);
   void serve_in_receiver_thread(Connection conn);
   void receive_lines(boost::asio::ip::tcp::socket& conn);
   void release_connection(Connection conn);
   void close_listening_socket();
   void finish_listening();
-  // Tells the observer the state, with `leaving` connections about to end not counted.
-  void report_state(std::size_t leaving = 0);
+  // Tells the observer the state as it is now.
+  void report_state();
 
   std::string host_;
   unsigned short port_;
@@ -116,11 +134,19 @@ class SocketIORelayServer {
   // Touched on the listener's thread only.
   std::optional<boost::asio::ip::tcp::acceptor> server_socket_;
 
-  // Every connection whose receiver still runs.
+  // Every connection being served, and the receivers that have not yet made
+  // their last touch of this object.
   std::mutex receivers_mutex_;
   std::condition_variable receivers_done_;
   std::set<Connection> served_connections_;
+  std::size_t running_receivers_ = 0;
 
+  // Touched on the listener's thread only: failed accepts since the last success.
+  std::size_t failed_accepts_ = 0;
+
+  // Held while a state is read and told, so that the observer hears the
+  // states in the order they happened, whichever threads report them.
+  std::mutex report_mutex_;
   std::mutex state_mutex_;
   StateObserver state_observer_;
   // Empty until the listener fails or stops.

@@ -5,6 +5,7 @@
 #include "core/named_thread.h"
 #include "core/platform_thread_name.h"
 #include "core/render.h"
+#include "core/text.h"
 #include "output/speech_announcement.h"
 
 #include <stdexcept>
@@ -130,22 +131,46 @@ void SpeechPipeline::speak_queued(const std::string& text) {
 }
 
 void SpeechPipeline::speak_async(const std::string& text) {
-  const std::string name = "TTSAsync-" + text_form(Json(++one_off_count_));
+  std::string name;
   {
     const std::lock_guard lock(one_off_mutex_);
-    ++one_off_running_;
+    if (one_off_running_ < MAX_ONE_OFF_VOICES) {
+      ++one_off_running_;
+      name = "TTSAsync-" + text_form(Json(++one_off_threads_started_));
+    } else if (one_off_waiting_.size() < MAX_ONE_OFF_WAITING) {
+      one_off_waiting_.push_back(text);
+      return;
+    }
+  }
+  if (name.empty()) {
+    lines_.log("One-off speech dropped: " + text_form(Json(MAX_ONE_OFF_VOICES)) + " speaking and " +
+               text_form(Json(MAX_ONE_OFF_WAITING)) + " waiting already: " + quoted_form(text));
+    return;
   }
   try {
     start_named_thread(name, lines_.log, [this, text] {
-      speak(text);
-      const std::lock_guard lock(one_off_mutex_);
-      --one_off_running_;
-      one_off_ended_.notify_all();
+      one_off_loop(text);
     }).detach();
   } catch (const std::exception& failure) {
     const std::lock_guard lock(one_off_mutex_);
     --one_off_running_;
+    one_off_ended_.notify_all();
     lines_.console("Cannot start a speech thread for " + quoted_form(text) + ": " + text_form(failure));
+  }
+}
+
+// A one-off thread speaks its text, then the texts waiting, and ends when none waits.
+void SpeechPipeline::one_off_loop(std::string text) {
+  for (;;) {
+    speak(text);
+    const std::lock_guard lock(one_off_mutex_);
+    if (one_off_waiting_.empty()) {
+      --one_off_running_;
+      one_off_ended_.notify_all();
+      return;
+    }
+    text = std::move(one_off_waiting_.front());
+    one_off_waiting_.pop_front();
   }
 }
 
@@ -248,18 +273,24 @@ bool SpeechPipeline::speak_with(VoiceEngine& engine, const std::string& voice, c
 }
 
 std::string SpeechPipeline::voice_text(const std::string& text) {
+  const std::string spoken(first_characters(text, MAX_SPOKEN_CHARACTERS));
+  if (spoken.size() < text.size()) {
+    lines_.log("Spoken text cut after " + text_form(Json(MAX_SPOKEN_CHARACTERS)) + " characters; " +
+               text_form(Json(character_count(std::string_view(text).substr(spoken.size())))) +
+               " characters are not spoken");
+  }
   TextTransform transform;
   {
     const std::lock_guard lock(hooks_mutex_);
     transform = transform_;
   }
-  if (!transform) return text;
+  if (!transform) return spoken;
   try {
-    return transform(text);
+    return transform(spoken);
   } catch (const std::exception& failure) {
     lines_.console("Pronunciations not applied: " + text_form(failure));
   }
-  return text;
+  return spoken;
 }
 
 bool SpeechPipeline::wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds file_wait) {

@@ -1,13 +1,15 @@
 #pragma once
 // The speech pipeline: texts queued by the composer are spoken one after
-// another by the "TTSWorker" thread; speak_async speaks one text at once on a
-// thread of its own. Each text's sound is played while the voice makes it
+// another by the "TTSWorker" thread; speak_async speaks one text at once,
+// beside the queue, on one of a few one-off speech threads. Each text's sound is played while the voice makes it
 // and written to an announcement file beside; after playback the previous
 // announcement's file is deleted.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,6 +70,16 @@ class SpeechPipeline {
  public:
   using TextTransform = std::function<std::string(const std::string&)>;
 
+  // One-off texts spoken at the same time, each on a thread of its own.
+  static constexpr int MAX_ONE_OFF_VOICES = 3;
+  // One-off texts that wait for one of those threads; a text beyond these is
+  // dropped with a log line: said minutes late, over later scores, it would
+  // mislead more than it tells.
+  static constexpr std::size_t MAX_ONE_OFF_WAITING = 16;
+  // The voices speak no more of a text than this: no announcement needs
+  // more, and one huge value must not hold the voice for minutes.
+  static constexpr std::size_t MAX_SPOKEN_CHARACTERS = 500;
+
   // `clocks` time the cool-down and the age limit.
   explicit SpeechPipeline(SpeechParts parts, Clocks clocks = {});
   // Stops taking texts from the queue and waits for the text being spoken
@@ -89,7 +101,9 @@ class SpeechPipeline {
   // Adds the text to tts_queue and returns at once.
   void speak_queued(const std::string& text);
 
-  // Speaks the text on a new thread of its own and returns at once.
+  // Speaks the text beside the queue and returns at once: at once on a one-off
+  // thread while fewer than MAX_ONE_OFF_VOICES speak, else in its turn, or
+  // not at all when MAX_ONE_OFF_WAITING texts wait already.
   void speak_async(const std::string& text);
 
   // Renders, plays and rotates one announcement on the calling thread;
@@ -115,12 +129,14 @@ class SpeechPipeline {
   VoiceState voice_state() const;
   void set_voice_observer(VoiceCooldown::Observer observer);
 
-  // Applied to the text handed to the voices only (pronunciations); the
-  // lines about a text keep it as composed. Empty: none.
+  // Applied to the text handed to the voices only (pronunciations), after
+  // its cut to MAX_SPOKEN_CHARACTERS; the lines about a text keep it as
+  // composed. Empty: none.
   void set_text_transform(TextTransform transform);
 
  private:
   void worker_loop();
+  void one_off_loop(std::string text);
   bool too_old(const QueuedText& entry);
   void speak_entry(const QueuedText& entry);
   void speak_guarded(const std::string& text, bool queued) noexcept;
@@ -150,7 +166,8 @@ class SpeechPipeline {
   std::mutex one_off_mutex_;
   std::condition_variable one_off_ended_;
   int one_off_running_ = 0;
-  std::atomic<int> one_off_count_{0};
+  int one_off_threads_started_ = 0;
+  std::deque<std::string> one_off_waiting_;
 
   // One voice at a time, when the parts ask for it.
   std::mutex voice_mutex_;

@@ -3,8 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "relay_harness.h"
 
@@ -43,6 +51,86 @@ TEST(RelayListener, PortThatIsTakenIsLoggedAndPassedOn) {
   EXPECT_THAT(relay_log_entries(),
               ElementsAre(StartsWith("Unable to start TCP relay server: "), "TCP relay server stopped"));
   EXPECT_THAT(relay_log_entries()[0], HasSubstr("in use"));
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++count;
+  return count;
+}
+
+// A descriptor limit that leaves this process `room` new descriptors: new
+// ones take the lowest free numbers, and the limit bounds the number.
+rlim_t limit_leaving_room_for(int room) {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    open.insert(std::stoi(entry.path().filename().string()));
+  }
+  int number = 0;
+  for (int free_found = 0;; ++number) {
+    if (open.count(number) == 0 && ++free_found == room) break;
+  }
+  return static_cast<rlim_t>(number + 1);
+}
+
+// Plain client sockets on one context: many connections without a context each.
+class ConnectionFlood {
+ public:
+  explicit ConnectionFlood(std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      sockets_.emplace_back(io_).open(boost::asio::ip::tcp::v4());
+    }
+  }
+  void connect_all(unsigned short port) {
+    for (auto& socket : sockets_) socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  }
+  void close_all() {
+    for (auto& socket : sockets_) socket.close();
+  }
+  void close_one() { sockets_.front().close(); }
+
+ private:
+  boost::asio::io_context io_;
+  std::vector<boost::asio::ip::tcp::socket> sockets_;
+};
+
+TEST(RelayListener, RunningShortOfDescriptorsPausesAcceptingWithOneLineAndThenGoesOn) {
+  TempWorkDir dir;
+  RelayUnderTest relay;
+  // The clients' descriptors exist before the limit is lowered; connecting
+  // them needs none, accepting them does.
+  ConnectionFlood flood(20);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = limit_leaving_room_for(SocketIORelayServer::DESCRIPTORS_KEPT_FREE + 2);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  flood.connect_all(relay.port());
+  const std::regex outage_line(
+      "TCP relay server cannot accept connections: only 1[0-5] descriptors are left to the program; it keeps trying");
+  const auto outage_lines = [&] {
+    const auto entries = relay_log_entries();
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return std::regex_match(entry, outage_line); });
+  };
+  const bool outage_logged = eventually([&] { return outage_lines() == 1; });
+  const std::size_t served_meanwhile = occurrences(relay.console(), "Legacy TCP client connected");
+  // Several attempts fail meanwhile; they add no line.
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(outage_logged);
+  // It stopped before taking the descriptors kept free.
+  EXPECT_LE(served_meanwhile, 3U);
+
+  EXPECT_TRUE(eventually([] { return count_entries("Legacy TCP client connected") == 20; }));
+  EXPECT_EQ(outage_lines(), 1);
+  EXPECT_EQ(occurrences(relay.console(), "TCP relay server accepts connections again after "), 1U);
+  EXPECT_THAT(relay_log_entries(), Not(Contains("TCP relay server stopped")));
+
+  LegacyClient later(relay.port());
+  ASSERT_TRUE(later.send("Later-pass_data: {}\n"));
+  EXPECT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
+  flood.close_all();
 }
 
 TEST(RelaySlot, HoldsTheNewestConnectionAndEmptiesWhenAnyReceiverEnds) {
@@ -159,6 +247,50 @@ TEST(RelayState, CountsTheConnectionsServedUntilTheStop) {
   ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 1"; }));
   relay.stop_and_wait();
   EXPECT_THAT(recorder.states(), Contains("not listening: stopped"));
+}
+
+TEST(RelayListener, RefusesAConnectionBeyondTheBoundWithALine) {
+  TempWorkDir dir;
+  StateRecorder recorder;
+  RelayUnderTest relay;
+  relay.server().observe_state(recorder.observer());
+  ConnectionFlood flood(SocketIORelayServer::MAX_CONNECTIONS);
+  flood.connect_all(relay.port());
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 64"; }));
+
+  LegacyClient refused(relay.port());
+  EXPECT_TRUE(refused.closed_by_relay());
+  EXPECT_TRUE(eventually([&] {
+    return logged("Refused TCP connection from \n127.0.0.1:" + std::to_string(refused.local_port()) +
+                  ": 64 connections are served already");
+  }));
+
+  flood.close_one();
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 63"; }));
+  LegacyClient admitted(relay.port());
+  ASSERT_TRUE(admitted.send("Admitted-pass_data: {}\n"));
+  EXPECT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
+  flood.close_all();
+}
+
+TEST(RelayState, ConnectionsClosedTogetherLeaveNoneCounted) {
+  TempWorkDir dir;
+  StateRecorder recorder;
+  {
+    RelayUnderTest relay;
+    relay.server().observe_state(recorder.observer());
+    ConnectionFlood flood(3);
+    flood.connect_all(relay.port());
+    ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 3"; }));
+    flood.close_all();
+    ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 0"; }));
+  }
+  // Every receiver has ended with the relay: no stale count came after the zero.
+  const auto states = recorder.states();
+  const auto last_listening = std::find_if(states.rbegin(), states.rend(),
+                                           [](const std::string& state) { return state.starts_with("listening"); });
+  ASSERT_NE(last_listening, states.rend());
+  EXPECT_EQ(*last_listening, "listening 0");
 }
 
 TEST(RelayState, APortThatIsTakenSaysWhy) {

@@ -95,6 +95,31 @@ TEST_F(RelayStream, InvalidUtf8EndsThatConnectionAfterTheLinesBeforeIt) {
   EXPECT_TRUE(eventually([&] { return relay_.handled().size() == 2; }));
 }
 
+TEST_F(RelayStream, LinesReceivedBehindAnUndecodableLineAreNamedInOneLine) {
+  LegacyClient client(relay_.port());
+  ASSERT_TRUE(client.send("A-pass_data: {\"n\": \"\xFF\"}\nB-pass_data: {}\n\r\nC-pass_data: {}\nD-pass_da"));
+  EXPECT_TRUE(client.closed_by_relay());
+  ASSERT_TRUE(connection_done());
+  EXPECT_TRUE(relay_.handled().empty());
+  const auto entries = entries_of_the_connection();
+  const auto decode = std::find(entries.begin(), entries.end(),
+                                "Failed to decode TCP message: invalid UTF-8 byte 0xff at position 20 of the line");
+  ASSERT_NE(decode, entries.end());
+  ASSERT_NE(std::next(decode), entries.end());
+  // The blank line and the tail without a line feed are not lines.
+  EXPECT_EQ(*std::next(decode),
+            "Dropped 2 lines received behind the undecodable line, beginning "
+            "'B-pass_data: {}\\n\\r\\nC-pass_data: {}\\nD-pass_da'");
+}
+
+TEST_F(RelayStream, UndecodableLastLineAddsNoDroppedLine) {
+  LegacyClient client(relay_.port());
+  ASSERT_TRUE(client.send("A-pass_data: {\"n\": \"\xFF\"}\ntail"));
+  EXPECT_TRUE(client.closed_by_relay());
+  ASSERT_TRUE(connection_done());
+  EXPECT_THAT(entries_of_the_connection(), ::testing::Not(::testing::Contains(HasSubstr("Dropped"))));
+}
+
 TEST_F(RelayStream, LineThatGrowsPastTheLimitEndsOnlyItsConnection) {
   LegacyClient other(relay_.port());
   ASSERT_TRUE(eventually([] { return logged("Legacy TCP client connected"); }));

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
+
 #include "output/speech_pipeline.h"
 #include "speech_doubles.h"
 
@@ -95,6 +98,74 @@ TEST_F(SpeechWorkerTest, QueuingNeverWaitsAndAOneOffTextPlaysOverTheQueuedOne) {
                                     "played A", "neural renders B as en-US-AriaNeural",
                                     AnyOf("play B with files 2", "play B with files 3"), "played B"));
   EXPECT_THAT(log_.events(), Contains("log speak() entered on thread TTSAsync-1: 'X'"));
+}
+
+TEST_F(SpeechWorkerTest, AHugeTextIsCutForTheVoicesWithOneLineAndTheNextTextIsSpoken) {
+  make_pipeline();
+  pipeline_->start_tts_worker();
+  std::string huge;
+  for (int i = 0; i < 500'000; ++i) huge += "\u00e9";
+  pipeline_->speak_queued(huge);
+  pipeline_->speak_queued("B");
+  ASSERT_TRUE(log_.wait_for("played B"));
+  std::string spoken;
+  for (std::size_t i = 0; i < SpeechPipeline::MAX_SPOKEN_CHARACTERS; ++i) spoken += "\u00e9";
+  EXPECT_THAT(log_.events(), Contains("neural renders " + spoken + " as en-US-AriaNeural"));
+  EXPECT_THAT(log_.events(), Contains("log Spoken text cut after 500 characters; 499500 characters are not spoken"));
+  // The lines about the text keep it as composed.
+  EXPECT_THAT(log_.events(), Contains("log speak() entered on thread TTSWorker: '" + huge + "'"));
+}
+
+// Speaks nothing until the gate opens.
+class GatedEngine : public VoiceEngine {
+ public:
+  explicit GatedEngine(std::shared_future<void> gate) : gate_(std::move(gate)) {}
+  void speak_into(const std::string& text, const std::string& /*voice*/, SoundSink& sound) override {
+    gate_.wait();
+    sound.mp3(text);
+  }
+
+ private:
+  std::shared_future<void> gate_;
+};
+
+std::size_t thread_count() {
+  const std::filesystem::path tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
+}
+
+TEST(SpeechOneOffs, AFloodUsesAFewThreadsLetsSomeWaitAndDropsTheRestWithALineEach) {
+  TempWorkDir dir;
+  EventLog log;
+  std::promise<void> open_gate;
+  SpeechParts parts;
+  parts.engine = std::make_unique<GatedEngine>(open_gate.get_future().share());
+  parts.player = std::make_unique<ScriptedPlayer>(log, dir.path());
+  parts.directory = dir.path();
+  parts.lines = log.lines();
+  auto pipeline = std::make_unique<SpeechPipeline>(std::move(parts));
+
+  const std::size_t threads_before = thread_count();
+  constexpr int flood = 500;
+  for (int i = 0; i < flood; ++i) pipeline->speak_async("T" + std::to_string(i));
+  // Each one-off speaking has its thread and, once its sound comes, a player's.
+  EXPECT_LE(thread_count(), threads_before + 2 * SpeechPipeline::MAX_ONE_OFF_VOICES);
+
+  const std::size_t kept = SpeechPipeline::MAX_ONE_OFF_VOICES + SpeechPipeline::MAX_ONE_OFF_WAITING;
+  open_gate.set_value();
+  ASSERT_TRUE(log.wait_for("played T" + std::to_string(kept - 1)));
+  pipeline.reset();
+
+  const auto events = log.events();
+  const auto played = std::count_if(events.begin(), events.end(),
+                                    [](const std::string& event) { return starts_with(event, "played T"); });
+  EXPECT_EQ(static_cast<std::size_t>(played), kept);
+  EXPECT_THAT(events, Contains("log One-off speech dropped: 3 speaking and 16 waiting already: 'T" +
+                               std::to_string(kept) + "'"));
+  const auto dropped = std::count_if(events.begin(), events.end(), [](const std::string& event) {
+    return starts_with(event, "log One-off speech dropped: ");
+  });
+  EXPECT_EQ(static_cast<std::size_t>(dropped), flood - kept);
 }
 
 }  // namespace

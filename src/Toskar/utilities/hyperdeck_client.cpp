@@ -78,15 +78,6 @@ class ReplyDecoder {
   std::string pending_;
 };
 
-// The number of characters of a UTF-8 text.
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (const char byte : text) {
-    if (!is_utf8_continuation(byte)) ++count;
-  }
-  return count;
-}
-
 // The text form of a duration in seconds: 3.0, 0.25.
 std::string seconds_text(std::chrono::milliseconds duration) {
   return text_form(Json(std::chrono::duration<double>(duration).count()));

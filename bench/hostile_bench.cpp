@@ -18,7 +18,7 @@
 #include "results/leaderboard.h"
 #include "results/start_list.h"
 #include "support/hostile_json.h"
-#include "temporary_work_dir.h"
+#include "support/temp_work_dir.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ std::string megabyte_line() {
 }  // namespace
 
 int main() {
-  const tamsel::bench::TemporaryWorkDir work_dir("tamsel-hostile-bench");
+  const tamsel::testing::TempWorkDir work_dir;
   std::optional<tamsel::bench::QuietConsole> quiet(std::in_place);
   std::ostream discarded(nullptr);
 

@@ -15,7 +15,7 @@
 #include "core/log_file.h"
 #include "core/relay_logger.h"
 #include "intake/socketio_relay_server.h"
-#include "temporary_work_dir.h"
+#include "support/temp_work_dir.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  const tamsel::bench::TemporaryWorkDir work_dir("tamsel-relay-bench");
+  const tamsel::testing::TempWorkDir work_dir;
   DiscardingBuffer discard;
   std::ostream quiet(&discard);
   tamsel::SocketIORelayServer relay("127.0.0.1", 0, [](const tamsel::Json&) {}, quiet);

@@ -1,5 +1,6 @@
 // Any cache file: the loaders refuse it with std::exception or accept a
-// content that the cache-file writer writes back into the same content.
+// content (for the leaderboard, what of it fits) that the cache-file writer
+// writes back into the same content.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +27,7 @@ void check_round_trip(std::string_view text, Read read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  check_round_trip(text, [](std::string_view file) {
-    bool converted = false;
-    return tamsel::read_leaderboard_content(file, converted);
-  });
+  check_round_trip(text, [](std::string_view file) { return tamsel::read_leaderboard_content(file).events; });
   check_round_trip(text, [](std::string_view file) { return tamsel::read_start_list_content(file); });
   return 0;
 }

@@ -21,8 +21,8 @@ namespace tamsel {
 
 namespace {
 
-// How the composer takes in an action message: as a JSON object or as JSON
-// text, with the three console lines that open its processing.
+// Taking in an action message: the record from a JSON object or from JSON
+// text, its payload, and the three console lines that open its processing.
 
 Json member_or_absent(const Json& record, const char* key) {
   const auto found = record.find(key);
@@ -62,9 +62,6 @@ void print_record_heading(const Json& record, const Json& source) {
   }
   console_line("PAYLOAD KEYS: " + render(keys));
 }
-
-constexpr int SKIER_FONT_SIZE = 48;
-constexpr int SCORE_FONT_SIZE = 36;
 
 bool is_accepted_target(const Json& target) {
   return target.is_string() && std::find(ACCEPTED_TARGETS.begin(), ACCEPTED_TARGETS.end(),
@@ -208,14 +205,14 @@ std::string Composer::compose(const std::string& kind, Announcement& announcemen
   if (kind == "pass_data") {
     ports_.last_event.set_last_event("pass_data");
     if (is_non_empty(announcement.skier_name)) {
-      ports_.overlay.send_text_to_obs(TEXT_SOURCE_MID, announced_skier_text(announcement), SKIER_FONT_SIZE);
+      ports_.overlay.send_text_to_obs(TEXT_SOURCE_MID, announced_skier_text(announcement), LARGE_FONT_SIZE);
     }
     return pass_sentence(announcement);
   }
   ports_.last_event.set_last_event("scoring_data");
   announcement.position = l_board_.get_skier_position_string(values.skier_name_raw, values.athlete_event,
                                                              athlete_division_, values.round_number);
-  ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOT, posted_score_text(announcement), SCORE_FONT_SIZE);
+  ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOT, posted_score_text(announcement), SMALL_FONT_SIZE);
   return score_sentence(announcement);
 }
 
@@ -226,11 +223,11 @@ void Composer::show_board_and_order(const MessageValues& values) {
   const std::string division = text_form(athlete_division_);
   const std::string board_text = "Leaderboard (" + division + "):\n" + board;
   console_line(board_text);
-  ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOARD, board_text, SCORE_FONT_SIZE);
+  ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOARD, board_text, SMALL_FONT_SIZE);
   ports_.overlay.resize_leaderboard_background(TEXT_SOURCE_BOARD_COLOR, static_cast<int>(row_count));
   const std::string order = s_list_.get_start_list_string(athlete_division_);
   const std::string order_text = "RunningOrder (" + division + "):\n" + order;
-  ports_.overlay.send_text_to_obs(TEXT_SOURCE_ORDER, order_text, SCORE_FONT_SIZE);
+  ports_.overlay.send_text_to_obs(TEXT_SOURCE_ORDER, order_text, SMALL_FONT_SIZE);
   console_line(order_text);
 }
 

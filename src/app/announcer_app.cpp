@@ -30,6 +30,9 @@
 // | "ConnectionTest"       | each Test of the        | the one peer it tries (bounded), the  | the window, the      |
 // |                        | Connections dialog      | sample's playback                     | composer: detached   |
 //
+// Every one of them but the window thread starts through start_named_thread
+// (core/named_thread.h), which names it and logs whatever reaches its top.
+//
 // The composer hands OBS updates to "OBSWriter" and sentences to the speech
 // queue, so the composer lock is never held across a network round trip.
 // "OBSWriter", "SocketIOConnect", "SocketIOHandler", the relay and its
@@ -71,6 +74,8 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "core/platform_thread_name.h"
+#include "core/named_thread.h"
+#include "core/obs_input_names.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
@@ -89,8 +94,7 @@ constexpr unsigned short kRelayPort = 6002;
 
 // The relay on its own daemon thread; a relay that cannot listen ends alone.
 void start_relay(SocketIORelayServer& relay) {
-  std::thread([&relay] {
-    set_current_thread_name("zel_relay_thread");
+  start_named_thread("zel_relay_thread", [&relay] {
     try {
       relay.start(false);
     } catch (const std::exception& e) {
@@ -145,8 +149,9 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. The settings file is
-  // read once here, and again only at Re-init; each owner gets its section.
+  // 1. The program-wide values; nothing connects yet. The settings file's
+  // sections are read here, each owner getting its own; step 6 reads its
+  // events list again with the events' own reader. Re-init reads both again.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   // The OBS password and the cloud key come from their environment
@@ -192,7 +197,7 @@ void run_announcer(int argc, char** argv) {
   const auto voice_problem = [](const SpeechSettings& read, const ProgramSettings& from) {
     return read.engine_problem.empty() ? from.fault() : read.engine_problem;
   };
-  VoiceLine voice_line(console, speech_settings.engine == "local", voice_problem(speech_settings, program_settings));
+  VoiceLine voice_line(console, speech_settings.engine == LOCAL_ENGINE, voice_problem(speech_settings, program_settings));
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
@@ -251,7 +256,7 @@ void run_announcer(int argc, char** argv) {
   composer = &the_composer;
 
   // 8., 9. The event ID in OBS and the start-up log line.
-  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, 36);
+  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, SMALL_FONT_SIZE);
   log_message("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
   // 10. The replay, driven by the window's one-shot timer.
@@ -286,7 +291,7 @@ void run_announcer(int argc, char** argv) {
   window_pointer = &window;
   settings_actions.emplace(running, s_list, window,
                            [&obs_writer](const std::string& event_id) {
-                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, 36);
+                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, SMALL_FONT_SIZE);
                            },
                            SETTINGS_FILE);
   lines.attach(window);
@@ -325,7 +330,7 @@ void run_announcer(int argc, char** argv) {
                               [&pipeline, &voice_line, &voice_problem, &secrets](const ProgramSettings& changed) {
                                 const SpeechSettings read = speech_settings_with(changed, secrets);
                                 pipeline.use_parts(speech_parts(read));
-                                voice_line.choose_local(read.engine == "local", voice_problem(read, changed));
+                                voice_line.choose_local(read.engine == LOCAL_ENGINE, voice_problem(read, changed));
                                 voice_line.show_voice(pipeline.voice_state());
                               });
   settings_reapply->add_owner(
@@ -343,7 +348,7 @@ void run_announcer(int argc, char** argv) {
 
   // 12. The four texts of the last run are blanked.
   for (const char* source : {TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
-    obs_writer.send_text_to_obs(source, "", 48);
+    obs_writer.send_text_to_obs(source, "", LARGE_FONT_SIZE);
   }
 
   // 13. Messages that waited during start-up go on; the window runs until closed.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/application_logger.h"
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -58,10 +58,7 @@ void ScoringServiceListener::start_socketio_thread() {
   if (is_listening_) return;
   is_listening_ = true;
   feed_state(FeedLink::connecting);
-  std::thread([this] {
-    set_current_thread_name("SocketIOConnect");
-    connect_socketio();
-  }).detach();
+  start_named_thread("SocketIOConnect", [this] { connect_socketio(); }).detach();
 }
 
 void ScoringServiceListener::connect_socketio() {

@@ -22,7 +22,7 @@ class SettingsReapply {
   SettingsReapply(const ProgramSettings& in_use, Log log);
 
   // `owner` takes the section `key` when it changes; `takes_effect` ends its
-  // log line ("now", "at the next Start Listening").
+  // log line ("from the next sentence", "from the next Start Listening").
   void add_owner(std::string key, std::string takes_effect, Owner owner);
 
   // Hands every changed section to its owner. An owner that throws keeps

@@ -8,6 +8,7 @@
 #include "core/platform_encoding.h"
 #include "core/platform_local_time.h"
 #include "core/path_text.h"
+#include "core/utf8.h"
 
 namespace tamsel {
 
@@ -15,7 +16,7 @@ std::string logged_message(std::string_view message) {
   if (message.size() <= MAX_LOGGED_MESSAGE_BYTES) return std::string(message);
   std::size_t kept = MAX_LOGGED_MESSAGE_BYTES;
   // Never split a character: step back over UTF-8 continuation bytes.
-  while (kept > 0 && (static_cast<unsigned char>(message[kept]) & 0xC0U) == 0x80U) --kept;
+  while (kept > 0 && is_utf8_continuation(message[kept])) --kept;
   return std::string(message.substr(0, kept)) + " ... [" + std::to_string(message.size() - kept) + " bytes left out]";
 }
 

@@ -1,11 +1,11 @@
 #include "core/ordered_task_thread.h"
 
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 
 namespace tamsel {
 
 OrderedTaskThread::OrderedTaskThread(std::string name)
-    : thread_([this, thread_name = std::move(name)] { run(thread_name); }) {}
+    : thread_(start_named_thread(std::move(name), [this] { run(); })) {}
 
 OrderedTaskThread::~OrderedTaskThread() {
   {
@@ -24,8 +24,7 @@ void OrderedTaskThread::post(std::function<void()> task) {
   wake_.notify_all();
 }
 
-void OrderedTaskThread::run(const std::string& name) {
-  set_current_thread_name(name.c_str());
+void OrderedTaskThread::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return ending_ || !tasks_.empty(); });

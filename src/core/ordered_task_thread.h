@@ -22,7 +22,7 @@ class OrderedTaskThread {
   void post(std::function<void()> task);
 
  private:
-  void run(const std::string& name);
+  void run();
 
   std::mutex mutex_;
   std::condition_variable wake_;

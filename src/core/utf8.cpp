@@ -2,10 +2,6 @@
 
 namespace tamsel {
 
-namespace {
-bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
-}  // namespace
-
 Utf8Unit read_utf8_unit(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80U) return {lead, true, 1};
@@ -23,8 +19,8 @@ Utf8Unit read_utf8_unit(std::string_view text, std::size_t pos) {
   }
   if (pos + length > text.size()) return {lead, false, 1};
   for (std::size_t i = 1; i < length; ++i) {
+    if (!is_utf8_continuation(text[pos + i])) return {lead, false, 1};
     const auto byte = static_cast<unsigned char>(text[pos + i]);
-    if (!is_continuation(byte)) return {lead, false, 1};
     value = (value << 6) | (byte & 0x3FU);
   }
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {

@@ -11,6 +11,9 @@ struct Utf8Unit {
   std::size_t size; // bytes taken from the input
 };
 
+// True for the bytes 10xxxxxx, which go on a sequence that an earlier byte started.
+constexpr bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+
 // Reads the unit that starts at `pos` of `text` (pos < text.size()).
 Utf8Unit read_utf8_unit(std::string_view text, std::size_t pos);
 

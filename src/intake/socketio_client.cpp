@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "core/console.h"
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -74,7 +74,8 @@ void SocketIoClient::connect(const SocketIoEndpoint& endpoint) {
   const std::lock_guard lock(mutex_);
   if (stopping_) throw std::runtime_error("the connection attempt was stopped");
   reader_running_ = true;
-  thread_ = std::thread(&SocketIoClient::run, this, endpoint, std::move(session));
+  thread_ = start_named_thread(
+      "SocketIOClient", [this, endpoint, moved = std::move(session)]() mutable { run(endpoint, std::move(moved)); });
 }
 
 void SocketIoClient::disconnect(Notification then) {
@@ -145,7 +146,6 @@ std::unique_ptr<SocketIoSession> SocketIoClient::reconnect(const SocketIoEndpoin
 }
 
 void SocketIoClient::run(const SocketIoEndpoint& endpoint, std::unique_ptr<SocketIoSession> session) {
-  set_current_thread_name("SocketIOClient");
   read_sessions(endpoint, std::move(session));
   reader_ended();
 }

@@ -14,9 +14,9 @@
 #include "core/console.h"
 #include "core/json_input.h"
 #include "core/log_file.h"
+#include "core/named_thread.h"
 #include "core/platform_descriptors.h"
 #include "core/platform_memory.h"
-#include "core/platform_thread_name.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -334,8 +334,8 @@ void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
   served_connections_.insert(conn);
   ++running_receivers_;
   try {
-    std::thread([this, conn]() mutable {
-      set_current_thread_name("ZelLegacyTcpReceiver");
+    const ThreadFailureLog relay_log = [this](const std::string& line) { log_message(line); };
+    start_named_thread("ZelLegacyTcpReceiver", relay_log, [this, conn]() mutable {
       handle_legacy(std::move(conn));
     }).detach();
   } catch (...) {

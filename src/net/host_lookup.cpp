@@ -10,7 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 
 namespace tamsel {
 
@@ -77,8 +77,7 @@ Endpoints look_up_host(DeadlineRunner& runner, const std::string& host, const st
     const std::lock_guard lock(lookup->mutex);
     lookup->wake = [&io = runner.context(), answer] { asio::post(io, [answer] { answer->cancel(); }); };
   }
-  std::thread([lookup, resolver, host, service] {
-    set_current_thread_name("HostLookup");
+  start_named_thread("HostLookup", [lookup, resolver, host, service] {
     resolve_for(lookup, resolver, host, service);
   }).detach();
 

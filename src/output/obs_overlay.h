@@ -1,9 +1,11 @@
 #pragma once
-// The on-screen texts in OBS Studio: set a text input's text and font size,
-// and fit the colour panel behind the leaderboard to its rows. Each call
-// stands alone (its own connection, one SetInputSettings request, close).
-// send_text_to_obs and resize_leaderboard_background never hand a failure to
-// their caller: a failure becomes one log line.
+// One change of an on-screen text in OBS Studio (ObsUpdate: a text input's
+// text and font size, or the colour panel behind the leaderboard fitted to
+// its rows) and the one call that applies it, standing alone: its own
+// connection, one SetInputSettings request, close. apply_obs_update throws;
+// send_text_to_obs and resize_leaderboard_background, which wait for OBS on
+// the calling thread, never hand a failure to their caller: it becomes one
+// log line.
 #include <exception>
 #include <string>
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/application_logger.h"
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 #include "core/render.h"
 #include "output/obs_client.h"
 #include "output/obs_protocol.h"
@@ -68,7 +68,9 @@ std::shared_ptr<const ObsConnection> ObsWriter::current_connection() {
 
 void ObsWriter::set_observer(ObsWriterObserver observer) { observer_ = std::move(observer); }
 
-void ObsWriter::start() { thread_ = std::thread(&ObsWriter::run, this); }
+void ObsWriter::start() {
+  thread_ = start_named_thread("OBSWriter", [this] { run(); });
+}
 
 void ObsWriter::hand(ObsUpdate update) {
   {
@@ -93,7 +95,6 @@ bool ObsWriter::wait_until_idle(std::chrono::milliseconds limit) {
 }
 
 void ObsWriter::run() {
-  set_current_thread_name("OBSWriter");
   for (;;) {
     std::optional<ObsUpdate> update;
     bool connection_changed = false;

@@ -1,5 +1,6 @@
 #include "output/speech_announcement.h"
 
+#include "core/named_thread.h"
 #include "core/platform_thread_name.h"
 #include "core/render.h"
 #include "core/path_text.h"
@@ -46,9 +47,7 @@ void SpeechAnnouncement::hand_over(ToPlayer to_player, ToFile to_file) {
 }
 
 void SpeechAnnouncement::start_playback() {
-  const std::string name = current_thread_name() + "-play";
-  playback_ = std::thread([this, name] {
-    set_current_thread_name(name.c_str());
+  playback_ = start_named_thread(current_thread_name() + "-play", log_, [this] {
     if (!sound_.wait_for_sound()) return;
     try {
       player_.play(sound_);

@@ -2,6 +2,7 @@
 
 #include "core/application_logger.h"
 #include "core/console.h"
+#include "core/named_thread.h"
 #include "core/platform_thread_name.h"
 #include "core/render.h"
 #include "core/text.h"
@@ -42,11 +43,13 @@ SpeechLines program_speech_lines() {
           [](const std::string& text) { console_line(text); }};
 }
 
-SpeechPipeline::SpeechPipeline(SpeechParts parts)
+SpeechPipeline::SpeechPipeline(SpeechParts parts, Clocks clocks)
     : lines_(parts.lines),
+      clocks_(std::move(clocks)),
       parts_(checked_parts(std::move(parts))),
+      tts_queue_(clocks_),
       previous_file_(lines_.log),
-      cooldown_(parts_->online_retry, lines_.log) {}
+      cooldown_(parts_->online_retry, lines_.log, clocks_) {}
 
 void SpeechPipeline::use_parts(SpeechParts parts) {
   std::shared_ptr<const SpeechParts> next = checked_parts(std::move(parts));
@@ -80,7 +83,7 @@ void SpeechPipeline::start_tts_worker() {
   if (tts_thread_.joinable()) tts_thread_.join();
   try {
     worker_running_ = true;
-    tts_thread_ = std::thread([this] { worker_loop(); });
+    tts_thread_ = start_named_thread(WORKER_NAME, lines_.log, [this] { worker_loop(); });
     lines_.console("Started TTS worker");
   } catch (const std::exception& failure) {
     worker_running_ = false;
@@ -89,7 +92,6 @@ void SpeechPipeline::start_tts_worker() {
 }
 
 void SpeechPipeline::worker_loop() {
-  set_current_thread_name(WORKER_NAME);
   lines_.console(std::string("TTS worker started in thread ") + WORKER_NAME);
   while (const std::optional<QueuedText> entry = tts_queue_.pop()) {
     lines_.console(std::string("TTS worker got text in ") + WORKER_NAME + ": " + quoted_form(entry->text));
@@ -105,7 +107,7 @@ void SpeechPipeline::worker_loop() {
 bool SpeechPipeline::too_old(const QueuedText& entry) {
   const std::chrono::milliseconds max_queue_age = current_parts()->max_queue_age;
   if (max_queue_age.count() <= 0) return false;
-  const auto waited = std::chrono::steady_clock::now() - entry.queued;
+  const auto waited = clocks_.steady_now() - entry.queued;
   if (waited <= max_queue_age) return false;
   lines_.log("Dropped from the speech queue after waiting " + text_form(whole_seconds(waited)) +
                    " s: " + quoted_form(entry.text));
@@ -152,8 +154,7 @@ void SpeechPipeline::speak_async(const std::string& text) {
     return;
   }
   try {
-    std::thread([this, name, text] {
-      set_current_thread_name(name.c_str());
+    start_named_thread(name, lines_.log, [this, text] {
       one_off_loop(text);
     }).detach();
   } catch (const std::exception& failure) {

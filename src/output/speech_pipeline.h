@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clocks.h"
 #include "output/audio_player.h"
 #include "output/speech_files.h"
 #include "output/speech_text_queue.h"
@@ -87,7 +88,8 @@ class SpeechPipeline {
   // more, and one huge value must not hold the voice for minutes.
   static constexpr std::size_t MAX_SPOKEN_CHARACTERS = 500;
 
-  explicit SpeechPipeline(SpeechParts parts);
+  // `clocks` time the cool-down and the age limit.
+  explicit SpeechPipeline(SpeechParts parts, Clocks clocks = {});
   // Stops taking texts from the queue and waits for the text being spoken
   // and for every one-off speech thread. The program's own pipeline is never
   // destroyed: closing the window ends the program with its speech threads.
@@ -170,6 +172,7 @@ class SpeechPipeline {
   class PlayingAnnouncement;
 
   const SpeechLines lines_;
+  const Clocks clocks_;
   mutable std::mutex parts_mutex_;
   std::shared_ptr<const SpeechParts> parts_;
   TextQueue tts_queue_;

@@ -20,9 +20,9 @@ SpeechPipeline* program_pipeline = nullptr;
 
 std::unique_ptr<VoiceEngine> make_voice_engine(const std::string& name, const SpeechSettings& settings) {
   if (name.empty()) return nullptr;
-  if (name == "neural") return std::make_unique<NeuralVoiceEngine>(settings.neural);
-  if (name == "cloud") return std::make_unique<CloudVoiceEngine>(settings.cloud);
-  if (name == "local") return std::make_unique<LocalVoiceEngine>();
+  if (name == NEURAL_ENGINE) return std::make_unique<NeuralVoiceEngine>(settings.neural);
+  if (name == CLOUD_ENGINE) return std::make_unique<CloudVoiceEngine>(settings.cloud);
+  if (name == LOCAL_ENGINE) return std::make_unique<LocalVoiceEngine>();
   throw std::invalid_argument("no voice engine is called " + quoted_form(name));
 }
 

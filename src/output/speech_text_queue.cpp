@@ -1,15 +1,18 @@
 #include "output/speech_text_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tamsel {
+
+TextQueue::TextQueue(Clocks clocks) : clocks_(std::move(clocks)) {}
 
 std::uint64_t TextQueue::push(std::string text) {
   std::uint64_t id = 0;
   {
     const std::lock_guard lock(mutex_);
     id = ++last_id_;
-    entries_.push_back({id, std::move(text), std::chrono::system_clock::now(), std::chrono::steady_clock::now()});
+    entries_.push_back({id, std::move(text), clocks_.wall_now(), clocks_.steady_now()});
   }
   changed_.notify_all();
   return id;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clocks.h"
+
 namespace tamsel {
 
 struct QueuedText {
@@ -23,6 +25,9 @@ struct QueuedText {
 
 class TextQueue {
  public:
+  // `clocks` stamp each text as it goes in.
+  explicit TextQueue(Clocks clocks = {});
+
   // Appends the text; returns its id.
   std::uint64_t push(std::string text);
 
@@ -49,6 +54,7 @@ class TextQueue {
   void close();
 
  private:
+  const Clocks clocks_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<QueuedText> entries_;

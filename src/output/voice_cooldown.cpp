@@ -4,15 +4,15 @@
 
 namespace tamsel {
 
-VoiceCooldown::VoiceCooldown(std::chrono::milliseconds retry_after, LogLine log, SteadyNow steady_now, WallNow wall_now)
-    : retry_after_(retry_after), log_(std::move(log)), steady_now_(std::move(steady_now)), wall_now_(std::move(wall_now)) {
-  state_.since = wall_now_();
+VoiceCooldown::VoiceCooldown(std::chrono::milliseconds retry_after, LogLine log, Clocks clocks)
+    : retry_after_(retry_after), log_(std::move(log)), clocks_(std::move(clocks)) {
+  state_.since = clocks_.wall_now();
 }
 
 bool VoiceCooldown::try_online() {
   const std::lock_guard lock(mutex_);
   if (state_.online) return true;
-  if (retrying_ || steady_now_() < retry_at_) return false;
+  if (retrying_ || clocks_.steady_now() < retry_at_) return false;
   retrying_ = true;
   return true;
 }
@@ -23,10 +23,10 @@ void VoiceCooldown::online_failed(const std::string& reason) {
     const std::lock_guard lock(mutex_);
     retry_after = retry_after_;
     retrying_ = false;
-    retry_at_ = steady_now_() + retry_after_;
+    retry_at_ = clocks_.steady_now() + retry_after_;
     // A failed retry starts a new cool-down but changes nothing to show.
     if (!state_.online) return;
-    state_ = {false, wall_now_(), reason};
+    state_ = {false, clocks_.wall_now(), reason};
   }
   const long long ms = retry_after.count();
   const Json seconds = ms % 1000 == 0 ? Json(ms / 1000) : Json(static_cast<double>(ms) / 1000);
@@ -39,7 +39,7 @@ void VoiceCooldown::online_spoke() {
     const std::lock_guard lock(mutex_);
     retrying_ = false;
     if (state_.online) return;
-    state_ = {true, wall_now_()};
+    state_ = {true, clocks_.wall_now()};
   }
   changed("The online voice is back");
 }

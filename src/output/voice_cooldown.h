@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/clocks.h"
+
 namespace tamsel {
 
 // Which voice speaks, and since when (wall clock), for the window's status.
@@ -19,12 +21,9 @@ struct VoiceState {
 class VoiceCooldown {
  public:
   using LogLine = std::function<void(const std::string&)>;
-  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-  using WallNow = std::function<std::chrono::system_clock::time_point()>;
   using Observer = std::function<void(const VoiceState&)>;
 
-  explicit VoiceCooldown(std::chrono::milliseconds retry_after, LogLine log, SteadyNow steady_now = std::chrono::steady_clock::now,
-                         WallNow wall_now = std::chrono::system_clock::now);
+  VoiceCooldown(std::chrono::milliseconds retry_after, LogLine log, Clocks clocks = {});
 
   // Whether this text should try the online voice. While it is set aside:
   // false, except for one text once the cool-down has passed (the retry);
@@ -51,8 +50,7 @@ class VoiceCooldown {
 
   std::chrono::milliseconds retry_after_;
   LogLine log_;
-  SteadyNow steady_now_;
-  WallNow wall_now_;
+  const Clocks clocks_;
   mutable std::mutex mutex_;
   VoiceState state_;
   std::chrono::steady_clock::time_point retry_at_;

@@ -28,9 +28,9 @@ std::string checked_engine(const SettingsSection& section, const char* key, cons
 }
 
 std::string fallback_setting(const SettingsSection& section, const std::string& engine) {
-  const std::string name = setting_text(section, "fallback", "local");
+  const std::string name = setting_text(section, "fallback", LOCAL_ENGINE);
   if (name == "none" || name.empty()) return "";
-  const std::string checked = checked_engine(section, "fallback", name, "local");
+  const std::string checked = checked_engine(section, "fallback", name, LOCAL_ENGINE);
   // Falling back to the engine that just failed would only fail again.
   return checked == engine ? "" : checked;
 }

@@ -50,14 +50,20 @@ struct CloudVoiceSettings {
   OnlineLimits limits;
 };
 
+// The engines by the names the settings give them.
+inline constexpr const char* NEURAL_ENGINE = "neural";
+inline constexpr const char* CLOUD_ENGINE = "cloud";
+inline constexpr const char* LOCAL_ENGINE = "local";
+inline constexpr const char* VOICE_ENGINE_NAMES[] = {NEURAL_ENGINE, CLOUD_ENGINE, LOCAL_ENGINE};
+
 struct SpeechSettings {
-  std::string engine = "neural";
+  std::string engine = NEURAL_ENGINE;
   // Why the engine named in the settings is not the one used (a misspelt
   // name); empty when it is.
   std::string engine_problem{};
   std::string voice = DEFAULT_VOICE;
   // Empty: no fallback.
-  std::string fallback = "local";
+  std::string fallback = LOCAL_ENGINE;
   AudioOutput output;
   // After the chosen voice fails, the fallback speaks alone this long.
   std::chrono::seconds online_retry{60};
@@ -68,9 +74,6 @@ struct SpeechSettings {
   NeuralVoiceSettings neural;
   CloudVoiceSettings cloud;
 };
-
-// The engine names the settings accept.
-inline constexpr const char* VOICE_ENGINE_NAMES[] = {"neural", "cloud", "local"};
 
 // Reads the "speech" section (defaults where missing;
 // unknown engine names, bad time-outs and negative durations are reported

@@ -10,8 +10,6 @@ bool is_blanked_control(char32_t code_point) {
   return code_point < 0x20 && code_point != '\t' && code_point != '\n' && code_point != '\r';
 }
 
-bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 // The length of the longest head of `text` (at most `max_bytes`) that ends
 // on a character boundary outside an entity, preferring a line feed or blank.
 std::size_t piece_length(std::string_view text, std::size_t max_bytes) {

@@ -18,24 +18,42 @@ Json parse_object(std::string_view text) {
   return content;
 }
 
-[[noreturn]] void misfit(const std::string& where, const char* what) {
-  throw std::runtime_error("the entry " + where + " is not " + what);
-}
-
 std::string place(const std::string& outer, const std::string& key) {
   return outer.empty() ? quoted_form(key) : outer + " / " + quoted_form(key);
 }
 
-// Checks that `value` holds `levels` levels of mappings above the scores and
-// turns whole-number scores into doubles.
-void check_scores(Json& value, int levels, const std::string& where) {
+std::string misfit_text(const std::string& where, const char* what) { return "the entry " + where + " is not " + what; }
+
+[[noreturn]] void misfit(const std::string& where, const char* what) {
+  throw std::runtime_error(misfit_text(where, what));
+}
+
+// Keeps of `value` the entries that hold `levels` levels of mappings above
+// the scores, turning whole-number scores into doubles; each entry that does
+// not fit is described in `left_out` and taken out. False when `value` itself
+// does not fit or holds nothing once they are out; `scores` counts the scores kept.
+bool keep_scores(Json& value, int levels, const std::string& where, std::vector<std::string>& left_out,
+                 std::size_t& scores) {
   if (levels == 0) {
-    if (!value.is_number()) misfit(where, "a score");
+    if (!value.is_number()) {
+      left_out.push_back(misfit_text(where, "a score"));
+      return false;
+    }
     value = value.get<double>();
-    return;
+    ++scores;
+    return true;
   }
-  if (!value.is_object()) misfit(where, "a mapping");
-  for (auto& [key, inner] : value.items()) check_scores(inner, levels - 1, place(where, key));
+  if (!value.is_object()) {
+    left_out.push_back(misfit_text(where, "a mapping"));
+    return false;
+  }
+  std::vector<std::string> misfits;
+  for (auto& [key, inner] : value.items()) {
+    if (!keep_scores(inner, levels - 1, place(where, key), left_out, scores)) misfits.push_back(key);
+  }
+  for (const std::string& key : misfits) value.erase(key);
+  // A mapping left empty by what was taken out of it holds nothing to keep.
+  return misfits.empty() || !value.empty();
 }
 
 bool is_round_key(const std::string& key) {
@@ -44,17 +62,20 @@ bool is_round_key(const std::string& key) {
 
 }  // namespace
 
-Json read_leaderboard_content(std::string_view text, bool& converted) {
-  Json content = parse_object(text);
-  converted = !content.empty() && std::all_of(content.items().begin(), content.items().end(),
-                                               [](const auto& item) { return is_round_key(item.key()); });
-  if (converted) {
+LeaderboardContent read_leaderboard_content(std::string_view text) {
+  LeaderboardContent read;
+  read.events = parse_object(text);
+  read.converted = !read.events.empty() && std::all_of(read.events.items().begin(), read.events.items().end(),
+                                                       [](const auto& item) { return is_round_key(item.key()); });
+  if (read.converted) {
     Json events = Json::object();
-    events["Slalom"] = std::move(content);
-    content = std::move(events);
+    events["Slalom"] = std::move(read.events);
+    read.events = std::move(events);
   }
-  check_scores(content, 4, "");
-  return content;
+  std::size_t scores = 0;
+  keep_scores(read.events, 4, "", read.left_out, scores);
+  if (!read.left_out.empty() && scores == 0) throw std::runtime_error(read.left_out.front());
+  return read;
 }
 
 Json read_start_list_content(std::string_view text) {

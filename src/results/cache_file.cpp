@@ -60,15 +60,17 @@ std::string CacheFile::read() const {
 
 bool CacheFile::save(const Json& db, std::string& error) const { return save_cache_file(path_, db, error); }
 
-std::string CacheFile::describe_unreadable(const std::exception& failure) const {
+std::string CacheFile::describe_unreadable(const std::exception& failure) const { return failure.what() + keep_copy(); }
+
+std::string CacheFile::keep_copy() const {
   std::filesystem::path copy = path_;
   copy += ".unreadable";
   std::error_code error;
   if (!std::filesystem::is_regular_file(path_, error) ||
       !std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing, error)) {
-    return failure.what();
+    return "";
   }
-  return std::string(failure.what()) + " (the file is kept as " + path_text(copy) + ")";
+  return " (the file is kept as " + path_text(copy) + ")";
 }
 
 }  // namespace tamsel

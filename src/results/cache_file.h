@@ -34,6 +34,10 @@ class CacheFile {
   // A load failure's description. The unreadable file is copied beside itself
   // first, so that the next save, which starts from an empty store, loses nothing.
   std::string describe_unreadable(const std::exception& failure) const;
+  // Copies the file beside itself, as for a load failure, before a save leaves
+  // out what the load could not read; " (the file is kept as {copy})", or ""
+  // when no copy could be made.
+  std::string keep_copy() const;
 
  private:
   std::string suffix_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/literal_reader.h"
@@ -27,6 +28,14 @@ const Json* find_board(const Json& db, const Json& ski_event, const Json& divisi
   if (round == event->end()) return nullptr;
   const auto board = round->find(*division_key);
   return board == round->end() ? nullptr : &*board;
+}
+
+// The console line for the entries a load left out: the first of them, and
+// how many more (a hand-edited file may hold many).
+std::string left_out_line(const std::vector<std::string>& left_out) {
+  std::string line = "Leaderboard load left out what does not fit: " + left_out.front();
+  if (left_out.size() > 1) line += " (and " + text_form(Json(left_out.size() - 1)) + " more)";
+  return line;
 }
 
 // A score as a double: numbers as they are, texts read as decimal numbers.
@@ -77,9 +86,10 @@ void Leaderboard::load_locked() {
     return;
   }
   try {
-    bool converted = false;
-    db_ = read_leaderboard_content(file_.read(), converted);
-    if (converted) {
+    LeaderboardContent content = read_leaderboard_content(file_.read());
+    db_ = std::move(content.events);
+    if (!content.left_out.empty()) console_line(left_out_line(content.left_out) + file_.keep_copy());
+    if (content.converted) {
       save_locked();
       console_line("Converted old leaderboard cache to event-aware format");
     }

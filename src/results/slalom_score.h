@@ -20,7 +20,8 @@ struct SlalomTotal {
   std::string failure;  // "" when total holds a value
 };
 
-// The one computation behind both variants below.
+// The one computation behind the composer's variant below and the
+// leaderboard's (Leaderboard::calculate_from_score_string, which fails).
 SlalomTotal compute_slalom_total(const Json& score_string);
 
 // The composer's variant: the total, or the empty total (no value) for any

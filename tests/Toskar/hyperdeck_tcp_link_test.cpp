@@ -1,5 +1,6 @@
 // The plain TCP connection's bounds, on loopback.
 #include "Toskar/utilities/hyperdeck_link.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
@@ -48,18 +50,18 @@ TEST(TcpHyperDeckLink, ConnectingIsBounded) {
 
 TEST(TcpHyperDeckLink, ReadTellsSilenceFromCloseAndKeepsBytes) {
   StuckListener listener;
-  const auto link = tcp_hyperdeck_connector().connect("127.0.0.1", listener.port(), 2000ms);
+  const auto link = tcp_hyperdeck_connector().connect("127.0.0.1", listener.port(), EVENT_WAIT_LIMIT);
   tcp::socket peer = listener.acceptor().accept();
 
   EXPECT_EQ(link->read_some(1024, 100ms), std::nullopt);
   net::write(peer, net::buffer(std::string("200 ok\r\n")));
-  EXPECT_EQ(link->read_some(1024, 5000ms), "200 ok\r\n");
+  EXPECT_EQ(link->read_some(1024, EVENT_WAIT_LIMIT), "200 ok\r\n");
   link->send("ping\n");
   char line[5];
   net::read(peer, net::buffer(line));
   EXPECT_EQ(std::string(line, 5), "ping\n");
   peer.close();
-  EXPECT_EQ(link->read_some(1024, 5000ms), "");
+  EXPECT_EQ(link->read_some(1024, EVENT_WAIT_LIMIT), "");
 }
 
 TEST(TcpHyperDeckLink, RefusedAndMalformedAddressesFail) {

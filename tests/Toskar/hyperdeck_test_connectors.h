@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Toskar/utilities/hyperdeck_link.h"
+#include "support/event_wait.h"
 
 namespace tamsel::testing {
 
@@ -90,7 +91,7 @@ inline HyperDeckContext quick_context(HyperDeckConnector* connector, std::ostrea
   HyperDeckContext context;
   context.connector = connector;
   context.console = &console;
-  context.timings = {std::chrono::milliseconds(2000), {}, {}, {}, reply_idle};
+  context.timings = {EVENT_WAIT_LIMIT, {}, {}, {}, reply_idle};
   return context;
 }
 

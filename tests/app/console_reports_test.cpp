@@ -12,12 +12,14 @@
 #include "output/obs_writer.h"
 #include "output/voice_cooldown.h"
 #include "support/case_name.h"
+#include "support/event_wait.h"
 #include "test_application.h"
 #include "utc_clock.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT_MS;
 using namespace std::chrono_literals;
 
 using testing::kAt;
@@ -56,10 +58,10 @@ TEST_F(ConsoleReportsTest, KeepsTheLastReportOfEachPeerAndInputUntilTheWindowIsT
     reports_.show_sent(TEXT_SOURCE_MID, "Announced Skier: Jane Doe", true);
   });
   later.join();
-  EXPECT_TRUE(
-      QTest::qWaitFor([this] { return on_air_.text_of(TEXT_SOURCE_MID) == "Announced Skier: Jane Doe"; }, 10000));
-  EXPECT_TRUE(
-      QTest::qWaitFor([this] { return status_.state_text(Peer::legacy_relay) == "listening, 1 connection"; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return on_air_.text_of(TEXT_SOURCE_MID) == "Announced Skier: Jane Doe"; },
+                              EVENT_WAIT_LIMIT_MS));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return status_.state_text(Peer::legacy_relay) == "listening, 1 connection"; },
+                              EVENT_WAIT_LIMIT_MS));
 }
 
 struct ObsCase {

@@ -11,13 +11,15 @@
 
 #include <thread>
 
-#include "test_application.h"
 #include "support/case_name.h"
+#include "support/event_wait.h"
+#include "test_application.h"
 
 namespace tamsel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::EVENT_WAIT_LIMIT_MS;
 
 class ControlWindowTest : public ::testing::Test {
  protected:
@@ -99,7 +101,7 @@ class WideControlWindowTest : public ControlWindowTest {
   // Room for every row at its full width.
   WideControlWindowTest() {
     window_.resize(1200, 400);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window_.width() == 1200; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window_.width() == 1200; }, EVENT_WAIT_LIMIT_MS));
   }
 };
 
@@ -113,7 +115,7 @@ class ControlWindowAtSize : public ControlWindowTest, public ::testing::WithPara
 TEST_P(ControlWindowAtSize, EveryWidgetHasItsRoomInsideTheWindow) {
   window_.resize(GetParam().size);
   const QSize granted = GetParam().size.expandedTo(window_.minimumSize());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_.size() == granted; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_.size() == granted; }, EVENT_WAIT_LIMIT_MS));
   const auto placed = placed_widgets(window_);
   ASSERT_EQ(placed.size(), 26u);
   for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -207,7 +209,7 @@ TEST_F(ControlWindowTest, LinesFromAnotherThreadArriveInOrderWithoutWaiting) {
 
   QElapsedTimer timer;
   timer.start();
-  while (window_.last_event_label()->text() != "pass_data" && timer.elapsed() < 10000) {
+  while (window_.last_event_label()->text() != "pass_data" && timer.elapsed() < EVENT_WAIT_LIMIT_MS) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   // Applied in the order made: the last update made is the one that stands.

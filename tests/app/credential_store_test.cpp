@@ -113,7 +113,7 @@ TEST_F(CredentialStoreTest, APasswordTypedInTheDialogIsUsedByTheNextStartAndWrit
   {
     AnnouncerProcess announcer(std::nullopt);
     ASSERT_TRUE(announcer.spawned());
-    ASSERT_TRUE(wait_until([&] { return obs.requests().size() >= 5; }, LIMIT)) << read_file(ANNOUNCER_CONSOLE);
+    ASSERT_TRUE(eventually([&] { return obs.requests().size() >= 5; })) << read_file(ANNOUNCER_CONSOLE);
     EXPECT_THAT(read_file(ANNOUNCER_CONSOLE), HasSubstr("The OBS password comes from the system's credential store\n"));
     announcer.send_signal(SIGTERM);
     EXPECT_EQ(announcer.exit_status_within(20s), 0);

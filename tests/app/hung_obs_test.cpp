@@ -1,7 +1,8 @@
 // The composer on the OBS writer while OBS takes connections and never
 // answers: a score from the relay is queued for speech and recorded at once,
 // and the window's event loop goes on answering during a replay. Both while
-// the writer's first try at OBS is still waiting out its time-out.
+// the writer's first try at OBS still waits, with time-outs longer than any
+// test runs: nothing that waited for OBS could pass.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
@@ -51,18 +53,22 @@ class HungObsTest : public ::testing::Test {
     writer_.set_observer({[this](const ObsUpdate&, bool) { ++tries_ended_; }, {}});
     writer_.start();
   }
+  // OBS goes first: its closed connection ends the writer's try, which the
+  // writer's end waits for.
+  ~HungObsTest() override { obs_.reset(); }
 
-  // The program's own time-outs: the first try ends only after 3 s.
   static ObsConnection obs_on(unsigned short port) {
     ObsConnection connection;
     connection.host = "127.0.0.1";
     connection.port = port;
+    connection.connect_timeout = connection.handshake_timeout = connection.response_timeout = 1h;
     return connection;
   }
 
   TempWorkDir dir_;
-  FakeObsServer obs_{FakeObsOptions{.password = "", .hang = ObsHang::before_upgrade}};
-  ObsWriter writer_{obs_on(obs_.port())};
+  std::unique_ptr<FakeObsServer> obs_ =
+      std::make_unique<FakeObsServer>(FakeObsOptions{.password = "", .hang = ObsHang::before_upgrade});
+  ObsWriter writer_{obs_on(obs_->port())};
   std::atomic<int> tries_ended_{0};
   ObsOverlay overlay_{writer_};
   Leaderboard l_board_{"E1"};
@@ -90,7 +96,7 @@ TEST_F(HungObsTest, ARelayScoreIsQueuedForSpeechAndRecordedWhileObsHangs) {
   EXPECT_THAT(speech_.spoken()[1], HasSubstr("was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place"));
   EXPECT_EQ(read_file("E1_leaderboardCache.json"), kLeaderboardCache);
   EXPECT_EQ(tries_ended_, 0) << "the score waited for OBS";
-  EXPECT_TRUE(obs_.requests().empty());
+  EXPECT_TRUE(obs_->requests().empty());
 }
 
 std::string replayed_score(int number) {
@@ -115,7 +121,7 @@ TEST_F(HungObsTest, TheWindowAnswersAPostedEventDuringAReplay) {
     answered = true;
     answered_after_ms = milliseconds_since(posted);
   });
-  const auto limit = Clock::now() + 20s;
+  const auto limit = Clock::now() + EVENT_WAIT_LIMIT;
   while ((!answered || statuses.back() != "Simulation complete - 3 messages") && Clock::now() < limit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }

@@ -8,11 +8,13 @@
 
 #include "core/obs_input_names.h"
 #include "core/text.h"
+#include "support/event_wait.h"
 #include "test_application.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT_MS;
 class OnAirPreviewTest : public ::testing::Test {
  protected:
   QApplication& app_ = testing::test_application();
@@ -56,7 +58,7 @@ TEST_F(OnAirPreviewTest, UpdatesFromTheObsWritersThreadArriveInOrderWithoutWaiti
   });
   writer.join();
   EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOT), "nothing sent");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return preview_.text_of(TEXT_SOURCE_BOT) == "score 50"; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return preview_.text_of(TEXT_SOURCE_BOT) == "score 50"; }, EVENT_WAIT_LIMIT_MS));
   EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOT), "confirmed");
 }
 

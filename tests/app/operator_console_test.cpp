@@ -12,12 +12,14 @@
 #include "app/control_window.h"
 #include "fake_speech_queue.h"
 #include "support/case_name.h"
+#include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 #include "test_application.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT_MS;
 struct ConsoleWindow {
   explicit ConsoleWindow(testing::FakeQueue& queue)
       : window(EventSettings{"E1", "KolbreckANN", "Kolbreck Lake"}, WindowActions{}),
@@ -56,7 +58,8 @@ TEST_F(OperatorConsoleTest, TheWindowGrowsBelowItsRowsAndTheRowsStayWhereTheyWer
   const int width = std::max(grown.window.width(), 520);
   bare.resize(width, 300);
   grown.window.resize(width, 300);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bare.width() == width && grown.window.width() == width; }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return bare.width() == width && grown.window.width() == width; }, EVENT_WAIT_LIMIT_MS));
 
   EXPECT_GT(grown.window.height(), 300);
   EXPECT_EQ(described_widgets(grown.window), described_widgets(bare));

@@ -19,11 +19,13 @@
 #include "output/speech_doubles.h"
 #include "output/speech_pipeline.h"
 #include "support/case_name.h"
+#include "support/event_wait.h"
 #include "test_application.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT_MS;
 using namespace std::chrono_literals;
 using testing::ObsHang;
 
@@ -32,7 +34,7 @@ class PeerIndicatorsTest : public ::testing::Test {
   PeerIndicatorsTest() { reports_.attach(status_, on_air_); }
 
   bool shows(Peer peer, const QString& start) {
-    return QTest::qWaitFor([&] { return status_.state_text(peer).startsWith(start); }, 20000);
+    return QTest::qWaitFor([&] { return status_.state_text(peer).startsWith(start); }, EVENT_WAIT_LIMIT_MS);
   }
 
   // An online voice that fails texts starting with "fail", its fallback, a
@@ -81,7 +83,7 @@ TEST_P(ObsIndicator, FollowsTheWriter) {
   writer.start();
   writer.send_text_to_obs(c.input, "26E123", 36);
   EXPECT_TRUE(shows(Peer::obs, c.shown)) << status_.state_text(Peer::obs).toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return on_air_.state_of(c.input) == c.on_air; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return on_air_.state_of(c.input) == c.on_air; }, EVENT_WAIT_LIMIT_MS))
       << on_air_.state_of(c.input).toStdString();
 }
 

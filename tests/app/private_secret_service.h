@@ -41,8 +41,7 @@ class PrivateSessionBus final : public ::testing::Environment {
         (folder_ / "bus.log").string(),
         std::vector<std::string>{"-c", "exec dbus-daemon --config-file=" + (folder_ / "bus.conf").string() +
                                             " --nofork --print-address=3 3>" + address_file});
-    ASSERT_TRUE(wait_until([&] { return read_file(address_file).find('\n') != std::string::npos; },
-                           std::chrono::seconds(20)))
+    ASSERT_TRUE(eventually([&] { return read_file(address_file).find('\n') != std::string::npos; }))
         << read_file(folder_ / "bus.log");
     std::string address = read_file(address_file);
     address.erase(address.find('\n'));
@@ -59,12 +58,11 @@ class PrivateSessionBus final : public ::testing::Environment {
         std::vector<std::string>{"-c", "exec gnome-keyring-daemon --foreground --components=secrets --unlock < " +
                                            (folder_ / "unlock.txt").string()});
     // Ready once it owns the Secret Service's name on the bus.
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(eventually(
         [] {
           return std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
                              "org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets >/dev/null 2>&1") == 0;
-        },
-        std::chrono::seconds(20)))
+        }))
         << read_file(folder_ / "keyring.log");
   }
 

@@ -15,6 +15,7 @@ namespace tamsel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::EVENT_WAIT_LIMIT;
 
 class FakeConnection : public ScoringConnection {
  public:
@@ -38,7 +39,7 @@ class FakeConnection : public ScoringConnection {
   }
   int wait_for_attempts(int count) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return attempts_ >= count; });
+    changed_.wait_for(lock, EVENT_WAIT_LIMIT, [&] { return attempts_ >= count; });
     return attempts_;
   }
   int disconnects_ = 0;

@@ -17,7 +17,7 @@
 #include "results/start_list.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
-#include "support/wait_until.h"
+#include "support/event_wait.h"
 
 namespace tamsel {
 namespace {
@@ -129,7 +129,7 @@ TEST(ReInitProgram, SendsItsEventTextToTheObsTheFileNamesNow) {
 
   testing::write_file("tamselSettings.json", settings_with_obs(new_obs.port()));
   re_init_program(reapply, events, "tamselSettings.json");
-  ASSERT_TRUE(testing::wait_until([&] { return !new_obs.requests().empty(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(testing::eventually([&] { return !new_obs.requests().empty(); }));
   ASSERT_TRUE(writer.wait_until_idle(std::chrono::seconds(20)));
   EXPECT_EQ(new_obs.requests()[0]["requestData"]["inputName"], TEXT_SOURCE_EVENT);
   EXPECT_EQ(new_obs.requests()[0]["requestData"]["inputSettings"]["text"], "E2");

@@ -9,11 +9,13 @@
 
 #include "fake_speech_queue.h"
 #include "support/case_name.h"
+#include "support/event_wait.h"
 #include "test_application.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT_MS;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::FakeQueue;
@@ -54,7 +56,7 @@ TEST_F(SpeechQueuePanelTest, AChangeOnAnotherThreadRedrawsTheListOnTheWindowThre
     for (std::uint64_t id = 1; id <= 3; ++id) queue_.queue(id, "Sentence " + std::to_string(id), now_);
   });
   composer.join();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return panel_.list()->count() == 3; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return panel_.list()->count() == 3; }, EVENT_WAIT_LIMIT_MS));
   EXPECT_THAT(rows(), ElementsAre("0 s  Sentence 1", "0 s  Sentence 2", "0 s  Sentence 3"));
 }
 
@@ -108,7 +110,7 @@ TEST_P(SpeechQueueShortcut, IsShownInTheTooltipAndRunsTheAction) {
   panel_.refresh();
   panel_.list()->setCurrentRow(0);
   panel_.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_, EVENT_WAIT_LIMIT_MS));
   QPushButton* button = (panel_.*GetParam().button)();
   EXPECT_EQ(button->shortcut(), GetParam().keys);
   EXPECT_THAT(button->toolTip().toStdString(),
@@ -116,7 +118,7 @@ TEST_P(SpeechQueueShortcut, IsShownInTheTooltipAndRunsTheAction) {
   EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
   QTest::keySequence(&panel_, GetParam().keys);
   // A button's shortcut clicks it the way a short press does, a moment later.
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !queue_.actions().empty(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !queue_.actions().empty(); }, EVENT_WAIT_LIMIT_MS));
   EXPECT_THAT(queue_.actions(), ElementsAre(GetParam().action));
 }
 

@@ -25,9 +25,6 @@ using ::testing::IsEmpty;
 
 constexpr unsigned short RELAY_PORT = 6002;
 constexpr const char* OBS_PASSWORD = "lakesidex";
-// Bounds, not expectations: the sanitizer build on a busy machine is slow.
-constexpr auto START_LIMIT = 60s;
-constexpr auto END_LIMIT = 5s;
 
 struct LegacyLine {
   std::string line;
@@ -83,16 +80,14 @@ bool loopback_port_answers(unsigned short port) {
 // announcer ended or the relay never listened.
 std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {
   std::unique_ptr<LegacyClient> client;
-  wait_until(
-      [&] {
-        try {
-          client = std::make_unique<LegacyClient>(RELAY_PORT);
-          return true;
-        } catch (const boost::system::system_error&) {
-          return !announcer.running();
-        }
-      },
-      START_LIMIT);
+  eventually([&] {
+    try {
+      client = std::make_unique<LegacyClient>(RELAY_PORT);
+      return true;
+    } catch (const boost::system::system_error&) {
+      return !announcer.running();
+    }
+  });
   return client;
 }
 
@@ -101,7 +96,7 @@ std::string console() { return read_file(ANNOUNCER_CONSOLE); }
 class StartupWithObs : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wait_until([] { return loopback_port_free(RELAY_PORT); }, 10s))
+    ASSERT_TRUE(eventually([] { return loopback_port_free(RELAY_PORT); }))
         << "another program listens on 127.0.0.1:6002";
     write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs_.port()).dump(2));
   }
@@ -125,16 +120,15 @@ TEST_F(StartupWithObs, BlanksTheTextsInOrderAnnouncesEveryLegacyLineAndEndsWhenC
   ASSERT_TRUE(relay) << console();
   ASSERT_TRUE(relay->send(EARLY_LINE.line));
   const std::size_t obs_requests_before_early_line = obs_.requests().size();
-  ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 1; }, START_LIMIT)) << console();
+  ASSERT_TRUE(eventually([] { return logged_after("Message: ").size() == 1; })) << console();
   const Json early_skier = text_update(TEXT_SOURCE_MID, EARLY_LINE.skier_overlay, 48);
-  ASSERT_TRUE(wait_until([&] { return !obs_.requests().empty() && request_data(obs_).back() == early_skier; },
-                         START_LIMIT))
+  ASSERT_TRUE(eventually([&] { return !obs_.requests().empty() && request_data(obs_).back() == early_skier; }))
       << console();
   // The same connection, still open after start-up.
   ASSERT_TRUE(relay->send(LATER_LINE.line));
   const Json later_skier = text_update(TEXT_SOURCE_MID, LATER_LINE.skier_overlay, 48);
-  ASSERT_TRUE(wait_until([&] { return request_data(obs_).back() == later_skier; }, START_LIMIT)) << console();
-  ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 2; }, START_LIMIT)) << console();
+  ASSERT_TRUE(eventually([&] { return request_data(obs_).back() == later_skier; })) << console();
+  ASSERT_TRUE(eventually([] { return logged_after("Message: ").size() == 2; })) << console();
 
   EXPECT_LT(obs_requests_before_early_line, 5u) << "the first line came only after start-up";
   // Start-up's blank of "MessageMid" gives way to the first skier when that
@@ -152,16 +146,13 @@ TEST_F(StartupWithObs, BlanksTheTextsInOrderAnnouncesEveryLegacyLineAndEndsWhenC
   EXPECT_THAT(logged_after("Monitored target is "), ElementsAre("KolbreckANN, lake is Kolbreck Lake"));
   EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
   // The local voice spoke into its file, past the WAV header; no voice service was asked.
-  EXPECT_TRUE(wait_until(
-      [] {
-        std::error_code missing;
-        return std::filesystem::file_size(ANNOUNCEMENT_SOUND, missing) > 44 && !missing;
-      },
-      START_LIMIT))
-      << console();
+  EXPECT_TRUE(eventually([] {
+    std::error_code missing;
+    return std::filesystem::file_size(ANNOUNCEMENT_SOUND, missing) > 44 && !missing;
+  })) << console();
 
   announcer.send_signal(SIGTERM);
-  EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
+  EXPECT_EQ(announcer.exit_status_within(), 0) << console();
 }
 
 // OBS takes connections and never answers until the test lets it.
@@ -179,15 +170,18 @@ TEST_F(StartupWithHungObs, AnnouncesWithoutWaitingAndShowsTheNewestTextsWhenObsA
   const auto relay = connect_as_soon_as_listening(announcer);
   ASSERT_TRUE(relay) << console();
   ASSERT_TRUE(relay->send(EARLY_LINE.line));
-  ASSERT_TRUE(wait_until([] { return logged_after("Message: ").size() == 1; }, START_LIMIT)) << console();
+  ASSERT_TRUE(eventually([] { return logged_after("Message: ").size() == 1; })) << console();
   // The line waited at the start-up gate, which opens after the five updates
   // of start-up were handed on: none of them waited out its try at OBS.
   EXPECT_LT(obs_.subprotocols().size(), 5u) << "start-up waited for OBS";
   EXPECT_THAT(obs_.requests(), IsEmpty());
+  // OBS answers again only once the writer has met the hung OBS: released
+  // earlier, its first try could find OBS answering and never call it unreachable.
+  ASSERT_TRUE(eventually([] { return !logged_after("OBS unreachable: ").empty(); })) << console();
 
   obs_.set_hang(ObsHang::none);
-  ASSERT_TRUE(wait_until([] { return !logged_after("OBS back").empty(); }, START_LIMIT)) << console();
-  ASSERT_TRUE(wait_until([&] { return obs_.requests().size() == 5; }, START_LIMIT)) << console();
+  ASSERT_TRUE(eventually([] { return !logged_after("OBS back").empty(); })) << console();
+  ASSERT_TRUE(eventually([&] { return obs_.requests().size() == 5; })) << console();
   // The blank of "MessageMid" gave way to the announced skier.
   EXPECT_THAT(request_data(obs_),
               ElementsAre(text_update(TEXT_SOURCE_EVENT, SAMPLE_EVENT_ID, 36), text_update(TEXT_SOURCE_BOT, "", 48),
@@ -198,7 +192,7 @@ TEST_F(StartupWithHungObs, AnnouncesWithoutWaitingAndShowsTheNewestTextsWhenObsA
   EXPECT_THAT(logged_after("OBS text failed "), IsEmpty());
 
   announcer.send_signal(SIGTERM);
-  EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
+  EXPECT_EQ(announcer.exit_status_within(), 0) << console();
 }
 
 // Without a settings file the voice is the local one; nothing is spoken here.
@@ -211,8 +205,7 @@ TEST_P(StartupWithoutSettingsOrObs, OpensTheWindowAfterOneLineForTheMissingObsAn
   if (loopback_port_answers(OBS_PORT)) GTEST_SKIP() << "something listens on OBS's default port 4455 here";
   AnnouncerProcess announcer(std::nullopt);
   ASSERT_TRUE(announcer.spawned());
-  ASSERT_TRUE(wait_until([&] { return !logged_after("OBS unreachable: ").empty() || !announcer.running(); },
-                         START_LIMIT))
+  ASSERT_TRUE(eventually([&] { return !logged_after("OBS unreachable: ").empty() || !announcer.running(); }))
       << console();
   // One line for the five updates of start-up, which wait for OBS to come.
   EXPECT_THAT(logged_after("OBS unreachable: "), ElementsAre(HasSubstr("localhost:4455")));
@@ -222,7 +215,7 @@ TEST_P(StartupWithoutSettingsOrObs, OpensTheWindowAfterOneLineForTheMissingObsAn
   // The window's event loop answers the signal.
   EXPECT_TRUE(announcer.running()) << console();
   announcer.send_signal(GetParam());
-  EXPECT_EQ(announcer.exit_status_within(END_LIMIT), 0) << console();
+  EXPECT_EQ(announcer.exit_status_within(), 0) << console();
 }
 
 INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, StartupWithoutSettingsOrObs, ::testing::Values(SIGINT, SIGTERM),

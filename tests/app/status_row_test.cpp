@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "support/case_name.h"
+#include "support/event_wait.h"
 #include "test_application.h"
 #include "utc_clock.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT_MS;
 using namespace std::chrono_literals;
 
 using testing::kAt;
@@ -137,7 +139,8 @@ TEST_F(StatusRowTest, ReportsFromAnotherThreadArriveInOrderWithoutWaiting) {
   });
   owner.join();  // returned before the window thread ran a single update
   EXPECT_EQ(row_.state_text(Peer::scoring_feed), "not known yet");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return row_.state_text(Peer::scoring_feed) == "connected"; }, 10000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return row_.state_text(Peer::scoring_feed) == "connected"; }, EVENT_WAIT_LIMIT_MS));
   EXPECT_EQ(row_.changed_text(Peer::scoring_feed), "14:03:36");
 }
 

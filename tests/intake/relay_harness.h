@@ -23,21 +23,12 @@
 #include "core/json.h"
 #include "core/relay_logger.h"
 #include "intake/socketio_relay_server.h"
+#include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
 
 using namespace std::chrono_literals;
-
-// Polls `condition` until it holds or five seconds have passed.
-inline bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The relay log's messages in order; a line break inside a message stays in it.
 inline std::vector<std::string> relay_log_entries() {
@@ -164,16 +155,16 @@ class LegacyClient {
   }
 
   // What arrives within `wait` (one read), "" when nothing does.
-  std::string receive(std::chrono::milliseconds wait = 5000ms) {
+  std::string receive(std::chrono::milliseconds wait = EVENT_WAIT_LIMIT) {
     std::string data;
     read_for(wait, data);
     return data;
   }
 
-  // True when the relay closes the connection within five seconds; what it
-  // sends before that is skipped.
+  // True when the relay closes the connection within EVENT_WAIT_LIMIT; what
+  // it sends before that is skipped.
   bool closed_by_relay() {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + EVENT_WAIT_LIMIT;
     while (std::chrono::steady_clock::now() < deadline) {
       std::string ignored;
       const auto result = read_for(500ms, ignored);

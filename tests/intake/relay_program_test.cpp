@@ -17,8 +17,6 @@ using ::testing::StartsWith;
 
 constexpr unsigned short STAND_ALONE_PORT = 6000;
 
-constexpr std::chrono::seconds EXIT_LIMIT{5};
-
 class StopSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignal, EndsTheProgramWithStatusZero) {
@@ -33,7 +31,7 @@ TEST_P(StopSignal, EndsTheProgramWithStatusZero) {
     program.send_signal(GetParam());
     EXPECT_TRUE(client.closed_by_relay());
   }
-  EXPECT_EQ(program.exit_status_within(EXIT_LIMIT), 0);
+  EXPECT_EQ(program.exit_status_within(), 0);
   const auto entries = relay_log_entries();
   EXPECT_THAT(entries, Contains("Shutting down TCP relay server..."));
   EXPECT_THAT(entries, Contains("TCP relay server stopped"));
@@ -48,7 +46,7 @@ TEST(RelayProgramFailure, PortTakenEndsWithStatusOne) {
   boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address("127.0.0.1"), STAND_ALONE_PORT});
   ChildProgram program(ZEL_RELAY_PROGRAM, {}, "console.txt");
   ASSERT_TRUE(program.spawned());
-  EXPECT_EQ(program.exit_status_within(EXIT_LIMIT), 1);
+  EXPECT_EQ(program.exit_status_within(), 1);
   EXPECT_THAT(relay_log_entries(), ::testing::ElementsAre(StartsWith("Unable to start TCP relay server: "),
                                                           "TCP relay server stopped",
                                                           StartsWith("Fatal relay error: ")));

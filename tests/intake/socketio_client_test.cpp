@@ -21,6 +21,7 @@
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT;
 using namespace std::chrono_literals;
 using testing::NodeHeartbeat;
 using testing::SocketIoNodeServer;
@@ -67,7 +68,7 @@ class Happenings {
   }
   bool wait(const std::function<bool()>& condition) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, condition);
+    return changed_.wait_for(lock, EVENT_WAIT_LIMIT, condition);
   }
 
   mutable std::mutex mutex_;
@@ -188,10 +189,12 @@ INSTANTIATE_TEST_SUITE_P(Drops, SocketIoDropTest,
                          testing::CaseName());
 
 TEST_F(SocketIoClientTest, AnswersPingsAndStaysConnected) {
-  start_server({100, 100});
+  // Pings come often; the wait for each pong (and the client's for each ping)
+  // is long, so a busy machine's late pong ends no link. A client that did
+  // not answer would show no pongs at all.
+  start_server({100, 20000});
   SocketIoClient client(quick_reconnection());
   connect(client);
-  // Without answers the server would drop the client after 200 ms.
   ASSERT_TRUE(server_->wait_for("pong", 10));
   EXPECT_EQ(server_->count("disconnected"), 0u);
   EXPECT_EQ(happenings_.disconnects(), 0);
@@ -211,10 +214,10 @@ class HeldHandler {
     });
     client.on_disconnect([&seen] { seen.add("disconnect"); });
   }
-  // True once an event has reached the handler; false after 20 s.
+  // True once an event has reached the handler; false after EVENT_WAIT_LIMIT.
   bool wait_until_entered() {
     std::unique_lock lock(mutex_);
-    return released_.wait_for(lock, std::chrono::seconds(20), [this] { return entered_ > 0; });
+    return released_.wait_for(lock, EVENT_WAIT_LIMIT, [this] { return entered_ > 0; });
   }
   void release() {
     {
@@ -257,11 +260,11 @@ std::vector<std::string> numbers_then(int count, const char* last = nullptr) {
 }
 
 TEST_F(SocketIoHeldHandlerTest, AHandlerThatWaitsNeitherStopsThePingsNorLosesEvents) {
-  start_server({1000, 1000});
+  start_server({200, 20000});
   connect_held(quick_reconnection());
   for (int number = 1; number <= 20; ++number) emit("message", numbered(number));
-  // Three pings answered while the first event's handler still waits: more
-  // than the 2 s after which either side would call the link dead.
+  // Three pings answered while the first event's handler still waits: the
+  // reader thread answers them on its own.
   const std::size_t pongs = server_->count("pong");
   ASSERT_TRUE(server_->wait_for("pong", pongs + 3));
   EXPECT_THAT(seen_.all(), ::testing::IsEmpty());

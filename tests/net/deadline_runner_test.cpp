@@ -1,6 +1,7 @@
 // Steps that end in time, too late, interrupted or refused, on real sockets
 // and timers of the runner's own context.
 #include "net/deadline_runner.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
@@ -30,14 +32,14 @@ StepOutcome wait_on_timer(DeadlineRunner& runner, std::chrono::milliseconds dela
 TEST(DeadlineRunner, AStepInTimeCompletesAndALateOneIsCancelledAndDrained) {
   DeadlineRunner runner;
   int cancels = 0;
-  EXPECT_TRUE(wait_on_timer(runner, 1ms, 10s, &cancels).succeeded());
+  EXPECT_TRUE(wait_on_timer(runner, 1ms, EVENT_WAIT_LIMIT, &cancels).succeeded());
   EXPECT_EQ(cancels, 0);
 
   const StepOutcome late = wait_on_timer(runner, 1h, 50ms, &cancels);
   EXPECT_EQ(late.end, StepOutcome::End::timed_out);
   EXPECT_EQ(cancels, 1);
   // The cancelled wait was drained: the context is ready for the next step.
-  EXPECT_TRUE(wait_on_timer(runner, 1ms, 10s).succeeded());
+  EXPECT_TRUE(wait_on_timer(runner, 1ms, EVENT_WAIT_LIMIT).succeeded());
 }
 
 TEST(DeadlineRunner, AnInterruptFromAnotherThreadEndsTheStepInProgress) {
@@ -70,7 +72,7 @@ TEST(DeadlineRunner, ARefusedConnectionIsTold) {
 
   DeadlineRunner runner;
   tcp::socket socket(runner.context());
-  const StepLimit limit = StepLimit::within(10s);
+  const StepLimit limit = StepLimit::within(EVENT_WAIT_LIMIT);
   try {
     runner.complete("connect to 127.0.0.1", limit, [&](auto done) { socket.async_connect(nobody, done); },
                     [&] { socket.cancel(); });

@@ -1,6 +1,7 @@
 // Look-ups through a resolver that the test controls: one that never answers
 // must cost no more than the limit, and an interrupt ends the wait.
 #include "net/host_lookup.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT;
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
@@ -76,7 +78,7 @@ TEST(HostLookup, AResolverThatNeverAnswersCostsTheLimit) {
   EXPECT_EQ(failure, "look-up of scores.lake timed out after 200 ms");
   // The call came back while the resolver, which it did ask, was still stuck.
   EXPECT_EQ(blocking.answered(), 0);
-  while (blocking.entered() == 0) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(testing::eventually([&] { return blocking.entered() != 0; }));
 }
 
 TEST(HostLookup, AnInterruptEndsTheWait) {
@@ -100,10 +102,11 @@ TEST(HostLookup, AnswersAndFailuresOfTheResolver) {
     EXPECT_EQ(service, "5443");
     return Endpoints{lake};
   };
-  EXPECT_EQ(look_up_host(runner, "scores.lake", "5443", StepLimit::within(10s), answering), Endpoints{lake});
+  EXPECT_EQ(look_up_host(runner, "scores.lake", "5443", StepLimit::within(EVENT_WAIT_LIMIT), answering),
+            Endpoints{lake});
 
   // An address is its own answer; the resolver is not asked.
-  const Endpoints v6 = look_up_host(runner, "::1", "4455", StepLimit::within(10s), answering);
+  const Endpoints v6 = look_up_host(runner, "::1", "4455", StepLimit::within(EVENT_WAIT_LIMIT), answering);
   EXPECT_EQ(v6, Endpoints{asio::ip::tcp::endpoint(asio::ip::make_address("::1"), 4455)});
   EXPECT_EQ(calls, 1);
 
@@ -114,14 +117,15 @@ TEST(HostLookup, AnswersAndFailuresOfTheResolver) {
   const std::string not_found = "look-up of scores.lake failed: " +
                                 boost::system::error_code(asio::error::host_not_found).message();
   for (const HostResolver& resolver : {unknown, empty}) {
-    EXPECT_EQ(failure_of([&] { look_up_host(runner, "scores.lake", "5443", StepLimit::within(10s), resolver); }),
-              not_found);
+    EXPECT_EQ(
+        failure_of([&] { look_up_host(runner, "scores.lake", "5443", StepLimit::within(EVENT_WAIT_LIMIT), resolver); }),
+        not_found);
   }
 }
 
 TEST(HostLookup, TheSystemResolverFindsLocalhostOnLoopback) {
   DeadlineRunner runner;
-  const Endpoints found = look_up_host(runner, "localhost", "4455", StepLimit::within(10s));
+  const Endpoints found = look_up_host(runner, "localhost", "4455", StepLimit::within(EVENT_WAIT_LIMIT));
   ASSERT_FALSE(found.empty());
   for (const auto& endpoint : found) {
     EXPECT_TRUE(endpoint.address().is_loopback()) << endpoint.address().to_string();

@@ -8,9 +8,10 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <cstdlib>
 
-#include "support/case_name.h"
 #include "net/host_lookup.h"
 #include "peers/fake_tls_listener.h"
+#include "support/case_name.h"
+#include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
@@ -25,7 +26,7 @@ std::string handshake_with(const std::string& host, unsigned short port, const s
     DeadlineRunner runner;
     asio::ssl::context context = verified_tls_context(ca_file);
     TlsSocket stream(runner.context(), context);
-    const StepLimit limit = StepLimit::within(10s);
+    const StepLimit limit = StepLimit::within(EVENT_WAIT_LIMIT);
     const std::string peer = host + ":" + std::to_string(port);
     const Endpoints endpoints = look_up_host(runner, host, std::to_string(port), limit);
     runner.complete("connect to " + peer, limit,

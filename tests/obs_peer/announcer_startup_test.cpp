@@ -45,10 +45,9 @@ TEST(AnnouncerStartupOnRealObs, LeavesTheEventIdAndFourBlankTexts) {
   AnnouncerProcess announcer(obs.password);
   ASSERT_TRUE(announcer.spawned());
   const std::string last_blank = std::string("OBS ") + TEXT_SOURCE_ORDER + ": \n";
-  ASSERT_TRUE(wait_until(
-      [&] { return read_file(ANNOUNCER_CONSOLE).find(last_blank) != std::string::npos || !announcer.running(); },
-      60s))
-      << read_file(ANNOUNCER_CONSOLE);
+  ASSERT_TRUE(eventually([&] {
+    return read_file(ANNOUNCER_CONSOLE).find(last_blank) != std::string::npos || !announcer.running();
+  })) << read_file(ANNOUNCER_CONSOLE);
 
   for (const StartupText& expected : STARTUP_TEXTS) {
     const Json settings = obs_request(obs, "GetInputSettings", {{"inputName", expected.input}}).at("inputSettings");
@@ -59,7 +58,7 @@ TEST(AnnouncerStartupOnRealObs, LeavesTheEventIdAndFourBlankTexts) {
   }
   EXPECT_THAT(logged_after("OBS text failed "), ::testing::IsEmpty());
   announcer.send_signal(SIGTERM);
-  EXPECT_EQ(announcer.exit_status_within(5s), 0) << read_file(ANNOUNCER_CONSOLE);
+  EXPECT_EQ(announcer.exit_status_within(), 0) << read_file(ANNOUNCER_CONSOLE);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::vector<std::string> scene_items(const std::string& scene) {
 // OBS frees an input's name once the input is gone, which may take a moment
 // after RemoveInput has answered.
 void create_input_when_free(const Json& request) {
-  EXPECT_TRUE(wait_until(
+  EXPECT_TRUE(eventually(
       [&] {
         try {
           obs_request(peer_obs(), "CreateInput", request);
@@ -57,8 +57,7 @@ void create_input_when_free(const Json& request) {
         } catch (const ObsRequestRefused&) {
           return false;
         }
-      },
-      20s));
+      }));
 }
 
 class RealObsSceneCheck : public ::testing::Test {
@@ -89,7 +88,7 @@ TEST_F(RealObsSceneCheck, NamesRemovedInputsAndCreatesThemInTheChosenScene) {
   for (const char* input : {TEXT_SOURCE_BOT, TEXT_SOURCE_ORDER}) {
     obs_request(peer_obs(), "RemoveInput", {{"inputName", input}});
   }
-  ASSERT_TRUE(wait_until([] { return check_obs_scene(peer_obs()).missing().size() == 2; }, 20s));
+  ASSERT_TRUE(eventually([] { return check_obs_scene(peer_obs()).missing().size() == 2; }));
   EXPECT_THAT(check_obs_scene(peer_obs()).missing(), ElementsAre(TEXT_SOURCE_BOT, TEXT_SOURCE_ORDER));
 
   const CreatedInputs created = create_missing_inputs(peer_obs(), OTHER_SCENE);

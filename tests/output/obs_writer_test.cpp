@@ -13,12 +13,14 @@
 
 #include "output/obs_fixture.h"
 #include "output/obs_protocol.h"
-#include "support/wait_until.h"
+#include "support/event_wait.h"
 #include "support/waitable_texts.h"
 
 namespace tamsel {
 namespace {
 
+using testing::EVENT_WAIT_LIMIT;
+using testing::eventually;
 using namespace std::chrono_literals;
 using testing::FakeObsServer;
 using testing::ObsHang;
@@ -65,7 +67,7 @@ class ScriptedObs {
   void release() { set_held(false); }
   bool wait_for_tries(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] { return tries_.size() >= count; });
+    return changed_.wait_for(lock, EVENT_WAIT_LIMIT, [&] { return tries_.size() >= count; });
   }
   std::vector<std::string> tries() const {
     const std::lock_guard lock(mutex_);
@@ -154,7 +156,7 @@ TEST_F(ObsWriterTest, HandingNeverWaitsForObsAndUpdatesGoOutInTheOrderGiven) {
   obs_writer->send_text_to_obs(TEXT_SOURCE_ORDER, "RunningOrder (W3):\n1. Doe, Jane", 36);
   EXPECT_EQ(obs.tries().size(), 1u);
   obs.release();
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   EXPECT_THAT(obs.tries(), ElementsAre("MessageEvent: E1/36", "MessageMid: /48", "MessageTop: /48",
                                        "MessageBoardColor: 3 rows", "MessageOrder: RunningOrder (W3):\n1. Doe, Jane/36"));
   EXPECT_THAT(observed_.states.all(), ElementsAre("connected"));
@@ -178,7 +180,7 @@ TEST_P(Coalescing, OnlyTheNewestPendingUpdatePerInputIsKeptInOrder) {
   ASSERT_TRUE(obs.wait_for_tries(1));
   for (const ObsUpdate& update : GetParam().handed) obs_writer->hand(update);
   obs.release();
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   std::vector<std::string> expected = {"MessageEvent: E1/36"};
   expected.insert(expected.end(), GetParam().sent_after.begin(), GetParam().sent_after.end());
   EXPECT_THAT(obs.tries(), ElementsAreArray(expected));
@@ -212,7 +214,7 @@ TEST_F(ObsWriterTest, FailuresWaitLongerUpToFiveSecondsWithOneLineWhenObsGoesAnd
   auto obs_writer = writer(obs);
   const auto before = std::chrono::system_clock::now();
   obs_writer->hand(text(TEXT_SOURCE_MID, "Jane"));
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   // The update that failed is tried again until OBS takes it.
   EXPECT_EQ(obs.tries(), std::vector<std::string>(7, "MessageMid: Jane/36"));
   EXPECT_THAT(observed_.pauses.all(), ElementsAre("1000", "2000", "4000", "5000", "5000", "5000"));
@@ -221,7 +223,7 @@ TEST_F(ObsWriterTest, FailuresWaitLongerUpToFiveSecondsWithOneLineWhenObsGoesAnd
 
   // After a success the next failure starts again from the first delay.
   obs_writer->hand(text(TEXT_SOURCE_BOT, "Score"));
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   EXPECT_EQ(observed_.pauses.all().back(), "1000");
   obs_writer.reset();
 
@@ -239,7 +241,7 @@ TEST_F(ObsWriterTest, ARefusedUpdateIsLoggedAloneAndNotTriedAgain) {
   auto obs_writer = writer(obs);
   obs_writer->hand(text("NoSuchInput", "Jane"));
   obs_writer->resize_leaderboard_background(TEXT_SOURCE_BOARD_COLOR, 0);
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   EXPECT_THAT(obs.tries(), ElementsAre("NoSuchInput: Jane/36", "MessageBoardColor: 0 rows"));
   EXPECT_THAT(observed_.sent.all(), ElementsAre("NoSuchInput: Jane/36 not confirmed",
                                                 "MessageBoardColor: 0 rows confirmed"));
@@ -260,14 +262,14 @@ TEST_F(ObsWriterTest, AFailedUpdateGivesWayToANewerOneForItsInput) {
   obs_writer.hand(text(TEXT_SOURCE_MID, "Older"));
   obs_writer.hand(text(TEXT_SOURCE_BOT, "Score"));
   obs_writer.start();
-  ASSERT_TRUE(obs_writer.wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer.wait_until_idle(EVENT_WAIT_LIMIT));
   EXPECT_THAT(obs.tries(), ElementsAre("MessageMid: Older/36", "MessageTop: Score/36", "MessageMid: Newer/36"));
 }
 
 TEST_F(ObsWriterTest, WithoutAHostNothingIsSentAndOneLineSaysWhy) {
   const std::unique_ptr<ObsWriter> obs_writer = writer_without_host(SETTINGS_FILE);
   obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   EXPECT_THAT(observed_.states.all(), ElementsAre("not configured"));
   EXPECT_THAT(observed_.sent.all(), ElementsAre("MessageEvent: E1/36 not confirmed"));
   EXPECT_THAT(log_lines(), ElementsAre("OBS is not configured: the \"obs\" object of tamselSettings.json names no "
@@ -286,11 +288,11 @@ TEST_F(ObsWriterTest, ANewConnectionTakesOverFromTheNextUpdate) {
   FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
   const std::unique_ptr<ObsWriter> obs_writer = writer_without_host("lake.json");
   obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   obs_writer->use_connection(fake_obs_connection(server.port()));
   obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E2", 36);
   ASSERT_TRUE(observed_.states.wait_for("connected"));
-  ASSERT_TRUE(obs_writer->wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
   EXPECT_THAT(observed_.states.all(), ElementsAre("not configured", "connected"));
   EXPECT_THAT(observed_.sent.all(), ElementsAre("MessageEvent: E1/36 not confirmed", "MessageEvent: E2/36 confirmed"));
   ASSERT_EQ(server.requests().size(), 1u);
@@ -319,11 +321,11 @@ TEST_F(ObsWriterTest, AHungObsShowsTheNewestTextsOfEveryInputOnceItAnswersAgain)
   }
   EXPECT_THAT(server.requests(), IsEmpty());
   ASSERT_TRUE(observed_.states.wait_for("unreachable"));
-  ASSERT_TRUE(testing::wait_until([&] { return server.subprotocols().size() >= 2; }, 20s)) << "no second try";
+  ASSERT_TRUE(eventually([&] { return server.subprotocols().size() >= 2; })) << "no second try";
 
   server.set_hang(ObsHang::none);
   ASSERT_TRUE(observed_.states.wait_for("connected"));
-  ASSERT_TRUE(obs_writer.wait_until_idle(20s));
+  ASSERT_TRUE(obs_writer.wait_until_idle(EVENT_WAIT_LIMIT));
   std::vector<Json> requests;
   for (const Json& request : server.requests()) requests.push_back(request["requestData"]);
   // One round: each input once, with its newest text.

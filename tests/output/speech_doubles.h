@@ -15,6 +15,7 @@
 #include "output/speech_files.h"
 #include "output/speech_pipeline.h"
 #include "output/voice_engine.h"
+#include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
@@ -38,9 +39,8 @@ class EventLog {
   // instead of hanging).
   bool wait_for(const std::string& event) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
-      return std::find(events_.begin(), events_.end(), event) != events_.end();
-    });
+    return changed_.wait_for(lock, EVENT_WAIT_LIMIT,
+                             [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
   }
 
   SpeechLines lines() {
@@ -124,9 +124,7 @@ class ScriptedPlayer : public AudioPlayer {
 
  private:
   static void wait_until_stopped(const SoundStream& sound) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sound.stopped() && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    eventually([&sound] { return sound.stopped(); });
   }
 
   EventLog& log_;

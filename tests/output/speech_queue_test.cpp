@@ -6,6 +6,7 @@
 
 #include "output/speech_pipeline.h"
 #include "speech_doubles.h"
+#include "support/manual_clocks.h"
 
 namespace tamsel::testing {
 namespace {
@@ -28,7 +29,7 @@ class SpeechQueueTest : public ::testing::Test {
     parts.directory = dir_.path();
     parts.lines = log_.lines();
     if (adjust) adjust(parts);
-    pipeline_ = std::make_unique<SpeechPipeline>(std::move(parts));
+    pipeline_ = std::make_unique<SpeechPipeline>(std::move(parts), clocks_.clocks());
     pipeline_->set_queue_observer([this] { log_.add("queue changed"); });
     pipeline_->start_tts_worker();
     return *pipeline_;
@@ -53,12 +54,13 @@ class SpeechQueueTest : public ::testing::Test {
 
   TempWorkDir dir_;
   EventLog log_;
+  ManualClocks clocks_;
   std::unique_ptr<SpeechPipeline> pipeline_;
 };
 
 TEST_F(SpeechQueueTest, TheViewShowsThePlayingTextAndTheWaitingOnesInOrderWithIdsAndTimes) {
   SpeechPipeline& pipeline = make_pipeline("A", "X");
-  const auto before = std::chrono::system_clock::now();
+  const auto before = clocks_.wall_now();
   pipeline.speak_queued("A");
   ASSERT_TRUE(log_.wait_for("play A with files 1"));
   pipeline.speak_queued("B");
@@ -184,7 +186,7 @@ TEST_F(SpeechQueueTest, ATextWhoseTurnComesTooLateIsDropped) {
   pipeline.speak_queued("A");
   ASSERT_TRUE(log_.wait_for("play A with files 1"));
   pipeline.speak_queued("stale");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  clocks_.advance(std::chrono::milliseconds(1100));
   pipeline.speak_queued("fresh");
   pipeline.speak_async("X");
   ASSERT_TRUE(log_.wait_for("played fresh"));

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "output/audio_mp3_decoder.h"
@@ -46,8 +47,8 @@ double signal_to_noise(const std::vector<short>& played, const std::vector<short
 }
 
 // Like a service still synthesising; cut, the TCP connection closes without a word.
-const AudioPacing PACED{8, std::chrono::milliseconds(50)};
-const AudioPacing CUT_AFTER_3{8, std::chrono::milliseconds(10), 3};
+const AudioPacing PACED{.chunks = 8, .interval = std::chrono::milliseconds(50)};
+const AudioPacing CUT_AFTER_3{.chunks = 8, .interval = std::chrono::milliseconds(10), .cut_after = 3};
 
 class StreamingTest : public OnlineVoiceTest {
  protected:
@@ -83,12 +84,23 @@ class StreamingTest : public OnlineVoiceTest {
     return lines;
   }
 
-  // `voice` streams from a service pacing its audio as PACED does;
-  // `chunks_sent` counts what the service has sent so far.
+  // PACED, with the chunks after the first held back until the player has
+  // the first piece: no busy machine makes the player seem to wait for the end.
+  AudioPacing paced_until_heard() {
+    AudioPacing pacing = PACED;
+    pacing.rest_waits_for = [this] { return first_piece_heard_.load(); };
+    return pacing;
+  }
+
+  // `voice` streams from a service pacing its audio as paced_until_heard()
+  // does; `chunks_sent` counts what the service has sent so far.
   void expect_played_while_arriving(const std::function<std::size_t()>& chunks_sent,
                                     std::unique_ptr<VoiceEngine> voice) {
     std::size_t chunks_sent_at_first_piece = 0;
-    on_first_piece_ = [&] { chunks_sent_at_first_piece = chunks_sent(); };
+    on_first_piece_ = [&] {
+      chunks_sent_at_first_piece = chunks_sent();
+      first_piece_heard_ = true;
+    };
     pipeline(std::move(voice)).speak("Boat is in the course");
     EXPECT_LT(chunks_sent_at_first_piece, static_cast<std::size_t>(PACED.chunks));
     EXPECT_EQ(player_->mp3(), mp3_fixture());
@@ -118,6 +130,7 @@ class StreamingTest : public OnlineVoiceTest {
 
   EventLog log_;
   std::function<void()> on_first_piece_;
+  std::atomic<bool> first_piece_heard_{false};
   RecordingPlayer* player_ = new RecordingPlayer([this] {
     if (on_first_piece_) on_first_piece_();
   });
@@ -138,7 +151,7 @@ TEST_F(StreamingTest, TheLocalVoiceIsPlayedAsItsSamplesComeAndItsFileDecodesToTh
 }
 
 TEST_F(StreamingTest, NeuralAudioIsPlayedWhileItArrivesAndTheFileHoldsTheBytesTheServiceSent) {
-  FakeReadAloudServer server(certificates_, mp3_fixture(), ReadAloudBehaviour::serve, PACED);
+  FakeReadAloudServer server(certificates_, mp3_fixture(), ReadAloudBehaviour::serve, paced_until_heard());
   expect_played_while_arriving([&] { return server.audio_sent().size(); }, neural(server));
 }
 
@@ -164,7 +177,8 @@ class CloudStreamingTest : public StreamingTest, public ::testing::WithParamInte
 };
 
 TEST_P(CloudStreamingTest, TheReplyIsPlayedWhileItArrivesAndTheFileHoldsTheBytesTheServiceSent) {
-  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::serve, PACED, GetParam().framing);
+  FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::serve, paced_until_heard(),
+                               GetParam().framing);
   expect_played_while_arriving([&] { return server.audio_sent().size(); }, cloud(server));
 }
 

@@ -22,7 +22,7 @@ constexpr const char* KEY = "k3y-0f-the-lake-3xample";
 
 class CloudVoiceTest : public OnlineVoiceTest {
  protected:
-  CloudVoiceSettings settings_for(const std::string& endpoint, int reply_ms = 10000) const {
+  CloudVoiceSettings settings_for(const std::string& endpoint, int reply_ms = EVENT_WAIT_LIMIT_MS) const {
     CloudVoiceSettings settings;
     settings.endpoint = endpoint;
     settings.key = KEY;

@@ -8,6 +8,7 @@
 #include "peers/fake_read_aloud_server.h"
 #include "speech_doubles.h"
 #include "support/case_name.h"
+#include "support/manual_clocks.h"
 #include "voice_fixture.h"
 
 namespace tamsel::testing {
@@ -42,8 +43,8 @@ TEST_P(VoiceCooldownTest, SetsTheOnlineVoiceAsideAndTriesItAgainOnce) {
   std::vector<std::string> lines;
   std::vector<bool> observed;
   VoiceCooldown cooldown(
-      std::chrono::milliseconds(60000), [&](const std::string& line) { lines.push_back(line); }, [&] { return now; },
-      [&] { return Wall::time_point{} + (now - Steady::time_point{}); });
+      std::chrono::milliseconds(60000), [&](const std::string& line) { lines.push_back(line); },
+      Clocks{[&] { return now; }, [&] { return Wall::time_point{} + (now - Steady::time_point{}); }});
   cooldown.set_observer([&](const VoiceState& state) {
     observed.push_back(state.online);
     EXPECT_EQ(state.since, Wall::time_point{} + (now - Steady::time_point{}));
@@ -130,10 +131,11 @@ TEST_F(HangingServiceTest, OnlyTheFirstTextWaitsForTheServiceUntilTheCoolDownIsO
   parts.directory = dir_.path();
   parts.online_retry = std::chrono::milliseconds(1500);
   parts.lines = log_.lines();
-  SpeechPipeline pipeline(std::move(parts));
+  ManualClocks clocks;
+  SpeechPipeline pipeline(std::move(parts), clocks.clocks());
   std::vector<VoiceState> states;
   pipeline.set_voice_observer([&](const VoiceState& state) { states.push_back(state); });
-  const auto before = Wall::now();
+  const auto failed_at = clocks.wall_now();
 
   pipeline.speak("A");
   EXPECT_FALSE(pipeline.voice_state().online);
@@ -143,7 +145,7 @@ TEST_F(HangingServiceTest, OnlyTheFirstTextWaitsForTheServiceUntilTheCoolDownIsO
   ::testing::Test::RecordProperty("fallback_in_cool_down_ms",
                                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - b_queued).count()));
   pipeline.speak("C");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  clocks.advance(std::chrono::milliseconds(1600));
   pipeline.speak("D");
 
   EXPECT_THAT(voices(), ElementsAre("online tries A",
@@ -155,7 +157,7 @@ TEST_F(HangingServiceTest, OnlyTheFirstTextWaitsForTheServiceUntilTheCoolDownIsO
                                     "local renders D as en-US-AriaNeural", "played D"));
   ASSERT_EQ(states.size(), 1u);
   EXPECT_FALSE(states[0].online);
-  EXPECT_GE(states[0].since, before);
+  EXPECT_EQ(states[0].since, failed_at);
 }
 
 }  // namespace

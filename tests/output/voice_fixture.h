@@ -10,6 +10,7 @@
 #include "output/speech_uuid.h"
 #include "output/voice_local.h"
 #include "output/voice_settings.h"
+#include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 #include "support/test_certificates.h"
 
@@ -28,10 +29,10 @@ inline const std::string& mp3_fixture() {
 
 // Limits for a fake on loopback trusted through `ca_file`; short replies for
 // fakes that hang.
-inline OnlineLimits loopback_limits(const std::filesystem::path& ca_file, int reply_ms = 10000) {
+inline OnlineLimits loopback_limits(const std::filesystem::path& ca_file, int reply_ms = EVENT_WAIT_LIMIT_MS) {
   OnlineLimits limits;
   limits.ca_file = ca_file.string();
-  limits.connect_timeout = std::chrono::milliseconds(10000);
+  limits.connect_timeout = EVENT_WAIT_LIMIT;
   limits.reply_timeout = std::chrono::milliseconds(reply_ms);
   return limits;
 }

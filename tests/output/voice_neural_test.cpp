@@ -20,7 +20,7 @@ using ::testing::StartsWith;
 
 class NeuralVoiceTest : public OnlineVoiceTest {
  protected:
-  NeuralVoiceSettings settings_for(const std::string& endpoint, int reply_ms = 10000) const {
+  NeuralVoiceSettings settings_for(const std::string& endpoint, int reply_ms = EVENT_WAIT_LIMIT_MS) const {
     NeuralVoiceSettings settings;
     settings.endpoint = endpoint;
     settings.limits = loopback_limits(ca_file_, reply_ms);

@@ -30,11 +30,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// Bounds, not expectations: packing the sanitizer build (a tamsel_gui of
-// some 400 MB to strip and compress) takes minutes on a busy machine.
+// A bound, not an expectation: packing the sanitizer build (a tamsel_gui of
+// some 400 MB to strip and compress) is a job of minutes on a busy machine,
+// not an event.
 constexpr auto PACK_LIMIT = 900s;
-constexpr auto START_LIMIT = 60s;
-constexpr auto END_LIMIT = 5s;
 
 const char* const SAMPLE_FILES[] = {"tamselSettings.json", "scoring_simulation_data_wsl.txt",
                                     "start_list_test_messages.txt"};
@@ -152,8 +151,7 @@ TEST_F(InstalledPackage, LauncherCopiesTheSamplesIntoANewFolderAndTheWindowComes
                         console.string());
   ASSERT_TRUE(launcher.spawned());
   // The last four texts are blanked once the window is shown.
-  ASSERT_TRUE(wait_until([&] { return obs.requests().size() == 5 || !launcher.running(); }, START_LIMIT))
-      << read_file(console);
+  ASSERT_TRUE(eventually([&] { return obs.requests().size() == 5 || !launcher.running(); })) << read_file(console);
   ASSERT_TRUE(launcher.running()) << read_file(console);
   EXPECT_EQ(obs.requests().back().at("requestData").at("inputName"), TEXT_SOURCE_ORDER);
 
@@ -168,7 +166,7 @@ TEST_F(InstalledPackage, LauncherCopiesTheSamplesIntoANewFolderAndTheWindowComes
   EXPECT_THAT(read_file(console), Not(HasSubstr("OBS text failed")));
 
   launcher.send_signal(SIGTERM);
-  EXPECT_EQ(launcher.exit_status_within(END_LIMIT), 0) << read_file(console);
+  EXPECT_EQ(launcher.exit_status_within(), 0) << read_file(console);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "support/event_wait.h"
+
 namespace tamsel::testing {
 
 bool PacedAudio::send(std::string_view audio, std::size_t unpaced_bytes, TlsSocket& tls,
@@ -21,6 +23,7 @@ bool PacedAudio::send(std::string_view audio, std::size_t unpaced_bytes, TlsSock
       tls.next_layer().close(ignored);
       return false;
     }
+    if (sent == 1 && pacing_.rest_waits_for) eventually(pacing_.rest_waits_for);
     std::this_thread::sleep_for(pacing_.interval);
     write(audio.substr(at, chunk));
     ++sent;

@@ -1,8 +1,9 @@
 #pragma once
 // Audio sent the way a voice service that is still synthesising sends it: in
-// a few chunks some time apart, and, on request, cut off after some of them
-// by closing the TCP connection without a word. Remembers when each chunk of
-// the last sending went out.
+// a few chunks some time apart, the rest on request only once the listener
+// has heard the first, and, on request, cut off after some of them by
+// closing the TCP connection without a word. Remembers when each chunk of the
+// last sending went out.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,9 @@ struct AudioPacing {
   std::chrono::milliseconds interval{0};
   // After this many chunks the TCP connection is closed; -1: never.
   int cut_after = -1;
+  // When set, the chunks after the first wait until it holds (at most
+  // EVENT_WAIT_LIMIT): a service slower than any listener.
+  std::function<bool()> rest_waits_for = nullptr;
 };
 
 class PacedAudio {

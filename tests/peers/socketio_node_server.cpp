@@ -1,5 +1,7 @@
 #include "peers/socketio_node_server.h"
 
+#include "support/event_wait.h"
+
 #include <csignal>
 #include <stdexcept>
 
@@ -85,7 +87,7 @@ void SocketIoNodeServer::command(const Json& command) {
 
 bool SocketIoNodeServer::wait_for(const std::string& prefix, std::size_t count) {
   std::unique_lock lock(mutex_);
-  return reported_.wait_for(lock, 20s, [&] { return count_locked(prefix) >= count; });
+  return reported_.wait_for(lock, EVENT_WAIT_LIMIT, [&] { return count_locked(prefix) >= count; });
 }
 
 std::size_t SocketIoNodeServer::count(const std::string& prefix) const {

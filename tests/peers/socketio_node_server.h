@@ -17,6 +17,10 @@
 
 namespace tamsel::testing {
 
+// The heartbeat the server announces: a ping every `ping_interval_ms`, a
+// pong due within `ping_timeout_ms` (the client calls the link dead when no
+// ping comes within their sum). Keep the time-out long unless the test is
+// about a dead link: a busy machine answers late.
 struct NodeHeartbeat {
   int ping_interval_ms = 25000;
   int ping_timeout_ms = 20000;
@@ -40,7 +44,7 @@ class SocketIoNodeServer {
   void command(const Json& command);
 
   // Waits until at least `count` reported lines start with `prefix`; false
-  // when that has not happened within 20 s.
+  // when that has not happened within EVENT_WAIT_LIMIT.
   bool wait_for(const std::string& prefix, std::size_t count = 1);
   std::size_t count(const std::string& prefix) const;
 

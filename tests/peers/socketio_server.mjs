@@ -12,7 +12,8 @@
 //   {"cmd":"emit","event":"message","args":[...]}   to every connected client
 //   {"cmd":"drop"}      close every client's transport without a goodbye
 //   {"cmd":"kick"}      disconnect every client from the namespace (packet 41)
-//   {"cmd":"mute"}      stop pinging the clients, leaving their links open
+//   {"cmd":"mute"}      stop pinging the clients, leaving their links open;
+//                       links made later get the default heartbeat
 //   {"cmd":"refuse","on":true}   refuse (or accept again) namespace connections
 //   {"cmd":"restart"}   close the server and listen again on the same port
 import { readFileSync } from "node:fs";
@@ -55,11 +56,16 @@ const commands = {
   emit: (command) => io.emit(command.event, ...command.args),
   drop: () => io.sockets.sockets.forEach((socket) => socket.conn.close()),
   kick: () => io.disconnectSockets(true),
-  mute: () =>
+  mute: () => {
     io.sockets.sockets.forEach((socket) => {
       clearTimeout(socket.conn.pingIntervalTimer);
       clearTimeout(socket.conn.pingTimeoutTimer);
-    }),
+    });
+    // The client's reconnection is not the link under test: a late pong on
+    // a busy machine must not end it.
+    io.engine.opts.pingInterval = 25000;
+    io.engine.opts.pingTimeout = 20000;
+  },
   refuse: (command) => {
     refusing = command.on;
   },

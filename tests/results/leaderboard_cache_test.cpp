@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "results/cache_file_writer.h"
 #include "results/leaderboard.h"
 #include "results_fixture.h"
+#include "support/case_name.h"
 
 namespace tamsel {
 namespace {
@@ -147,6 +150,59 @@ INSTANTIATE_TEST_SUITE_P(Damage, UnreadableFile, ::testing::Values(
     R"({"Slalom": 5})",
     R"({"1": {"M3": 105.0}})",                               // old form one level short
     "{\"Slalom\": {\"1\": {\"M3\": {\"Doe\xff\": 105.0}}}}"));  // not UTF-8
+
+struct PartlyReadableCase {
+  const char* name;
+  const char* file;
+  std::vector<std::string> console;
+  const char* kept;  // the store's content after the load, as the next save writes it
+};
+
+class PartlyReadableFile : public LeaderboardCache, public ::testing::WithParamInterface<PartlyReadableCase> {};
+
+TEST_P(PartlyReadableFile, KeepsWhatFitsAndACopyOfTheWholeFile) {
+  const PartlyReadableCase& c = GetParam();
+  write_file(kFile, c.file);
+  Leaderboard board;
+  const std::string console = console_of([&] { board.set_event_id("E1"); });
+  std::string expected;
+  for (const std::string& line : c.console) expected += line + "\n";
+  EXPECT_EQ(console, expected);
+  EXPECT_EQ(read_file("E1_leaderboardCache.json.unreadable"), c.file);
+  board.save_to_disk();
+  EXPECT_EQ(Json::parse(read_file(kFile)), Json::parse(c.kept));
+}
+
+const std::string KEPT_COPY = " (the file is kept as E1_leaderboardCache.json.unreadable)";
+const std::string LOADED = std::string("Leaderboard loaded: ") + kFile;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PartlyReadableFile,
+    ::testing::Values(
+        PartlyReadableCase{
+            "OldRoundBesideACurrentEvent",
+            R"({"1": {"M3": {"Doe, John": 105.0}}, "Slalom": {"2": {"M3": {"Roe, Ann": 99.5}}}})",
+            {"Leaderboard load left out what does not fit: the entry \"1\" / \"M3\" / \"Doe, John\" is not "
+             "a mapping" +
+                 KEPT_COPY,
+             LOADED},
+            R"({"Slalom": {"2": {"M3": {"Roe, Ann": 99.5}}}})"},
+        PartlyReadableCase{"OneBadScoreAmongGoodOnes",
+                           R"({"Jump": {"1": {"W3": {"Doe, Jane": 45.5, "Roe, Ann": "far", "Poe, Eve": true}}}})",
+                           {"Leaderboard load left out what does not fit: the entry \"Jump\" / \"1\" / \"W3\" / "
+                            "\"Roe, Ann\" is not a score (and 1 more)" +
+                                KEPT_COPY,
+                            LOADED},
+                           R"({"Jump": {"1": {"W3": {"Doe, Jane": 45.5}}}})"},
+        PartlyReadableCase{
+            "OldFormWithOneRoundShort",
+            R"({"1": {"M3": {"Doe, John": 105}}, "2": {"M3": 99.5}})",
+            {"Leaderboard load left out what does not fit: the entry \"Slalom\" / \"2\" / \"M3\" is not a "
+             "mapping" +
+                 KEPT_COPY,
+             "Converted old leaderboard cache to event-aware format", LOADED},
+            R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})"}),
+    testing::CaseName());
 
 // Lets this process write files of at most `bytes` bytes, as a full disk
 // would: the write that crosses the limit fails half-way.

@@ -82,7 +82,9 @@ bool ChildProgram::running() {
 }
 
 std::optional<int> ChildProgram::exit_status_within(std::chrono::milliseconds limit) {
-  wait_until([this] { return !running(); }, limit);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return exit_status_;
 }
 

@@ -5,13 +5,12 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/wait_until.h"
+#include "support/event_wait.h"
 
 namespace tamsel::testing {
 
@@ -36,7 +35,7 @@ class ChildProgram {
 
   // The exit status once the child has ended within `limit`; -1 when a
   // signal ended it; nothing when it still runs.
-  std::optional<int> exit_status_within(std::chrono::milliseconds limit);
+  std::optional<int> exit_status_within(std::chrono::milliseconds limit = EVENT_WAIT_LIMIT);
 
  private:
   void reap(bool wait);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/event_wait.h"
+
 namespace tamsel::testing {
 
 class WaitableTexts {
@@ -27,10 +29,10 @@ class WaitableTexts {
     const std::lock_guard lock(mutex_);
     return texts_;
   }
-  // False when `condition` has not held within 20 s.
+  // False when `condition` has not held within EVENT_WAIT_LIMIT.
   bool wait_until(const std::function<bool(const Texts&)>& condition) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return condition(texts_); });
+    return changed_.wait_for(lock, EVENT_WAIT_LIMIT, [&] { return condition(texts_); });
   }
   // Until `text` has been added `times` times.
   bool wait_for(const std::string& text, std::size_t times = 1) {

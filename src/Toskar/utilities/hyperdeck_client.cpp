@@ -46,7 +46,7 @@ std::size_t incomplete_tail(std::string_view bytes) {
   const std::size_t look_back = bytes.size() < 3 ? bytes.size() : 3;
   for (std::size_t back = 1; back <= look_back; ++back) {
     const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;
+    if (is_utf8_continuation(static_cast<char>(byte))) continue;
     const std::size_t length = sequence_length(byte);
     return length > back ? bytes.size() - back : bytes.size();
   }

@@ -1,11 +1,11 @@
-#include "support/wait_until.h"
+#include "support/event_wait.h"
 
 #include <thread>
 
 namespace tamsel::testing {
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + EVENT_WAIT_LIMIT;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

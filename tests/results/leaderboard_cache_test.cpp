@@ -182,22 +182,22 @@ INSTANTIATE_TEST_SUITE_P(
         PartlyReadableCase{
             "OldRoundBesideACurrentEvent",
             R"({"1": {"M3": {"Doe, John": 105.0}}, "Slalom": {"2": {"M3": {"Roe, Ann": 99.5}}}})",
-            {"Leaderboard load left out what does not fit: the entry \"1\" / \"M3\" / \"Doe, John\" is not "
+            {"Leaderboard load left out what does not fit: the entry '1' / 'M3' / 'Doe, John' is not "
              "a mapping" +
                  KEPT_COPY,
              LOADED},
             R"({"Slalom": {"2": {"M3": {"Roe, Ann": 99.5}}}})"},
         PartlyReadableCase{"OneBadScoreAmongGoodOnes",
                            R"({"Jump": {"1": {"W3": {"Doe, Jane": 45.5, "Roe, Ann": "far", "Poe, Eve": true}}}})",
-                           {"Leaderboard load left out what does not fit: the entry \"Jump\" / \"1\" / \"W3\" / "
-                            "\"Roe, Ann\" is not a score (and 1 more)" +
+                           {"Leaderboard load left out what does not fit: the entry 'Jump' / '1' / 'W3' / "
+                            "'Roe, Ann' is not a score (and 1 more)" +
                                 KEPT_COPY,
                             LOADED},
                            R"({"Jump": {"1": {"W3": {"Doe, Jane": 45.5}}}})"},
         PartlyReadableCase{
             "OldFormWithOneRoundShort",
             R"({"1": {"M3": {"Doe, John": 105}}, "2": {"M3": 99.5}})",
-            {"Leaderboard load left out what does not fit: the entry \"Slalom\" / \"2\" / \"M3\" is not a "
+            {"Leaderboard load left out what does not fit: the entry 'Slalom' / '2' / 'M3' is not a "
              "mapping" +
                  KEPT_COPY,
              "Converted old leaderboard cache to event-aware format", LOADED},

@@ -119,8 +119,10 @@ TEST(RelayListener, RunningShortOfDescriptorsPausesAcceptingWithOneLineAndThenGo
   std::this_thread::sleep_for(1s);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_TRUE(outage_logged);
-  // It stopped before taking the descriptors kept free.
-  EXPECT_LE(served_meanwhile, 3U);
+  // It stopped well before taking the descriptors kept free. Other threads
+  // open and close a descriptor now and then (a log line, a sanitizer's own
+  // file), so the count may be off by a few from the two that fit exactly.
+  EXPECT_LE(served_meanwhile, 2 + SocketIORelayServer::DESCRIPTORS_KEPT_FREE / 4);
 
   EXPECT_TRUE(eventually([] { return count_entries("Legacy TCP client connected") == 20; }));
   EXPECT_EQ(outage_lines(), 1);

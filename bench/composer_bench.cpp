@@ -11,6 +11,7 @@
 //     over the composer with in-memory sinks (must stay below 3).
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -93,7 +94,7 @@ class WriterOverlay final : public tamsel::OverlaySink {
 
 // A composer on fresh stores, its clock moved on past the repeat window before every message.
 struct Bench {
-  explicit Bench(tamsel::OverlaySink& overlay) : composer(l_board, s_list, {overlay, speech, last_event, clock, lake}) {
+  explicit Bench(tamsel::OverlaySink& overlay) : composer(context, l_board, s_list, {overlay, speech, last_event, clock, lake}) {
     composer.process_zel_message(
         Json{{"target", "KolbreckANN"}, {"zel_message", "pass_data"}, {"zel_payload", {{"athleteDivision", "W3"}}}},
         "bench");
@@ -103,8 +104,10 @@ struct Bench {
     composer.process_zel_message(score_message(index), "bench");
   }
 
-  tamsel::Leaderboard l_board{"BENCH"};
-  tamsel::StartList s_list{"BENCH"};
+  // The working directory and standard output, as the program has them.
+  const tamsel::ProgramContext context{std::filesystem::current_path(), tamsel::application_logger(), std::cout};
+  tamsel::Leaderboard l_board{context, "BENCH"};
+  tamsel::StartList s_list{context, "BENCH"};
   tamsel::testing::RecordingSpeech speech;
   tamsel::testing::RecordingLastEvent last_event;
   tamsel::testing::FakeClock clock;
@@ -145,7 +148,7 @@ int main() {
     hung_writer.start();
     WriterOverlay hung_overlay(hung_writer);
     Bench hung_bench(hung_overlay);
-    tamsel::Leaderboard bare_board("BARE");
+    tamsel::Leaderboard bare_board(memory_bench.context, "BARE");
     const std::string board = "Leaderboard (W3):\n1. Skier0, Jane - 105.0";
     for (int block = 0; block < kBlocks; ++block) {
       in_memory.push_back(seconds_each(kInMemoryScoresPerBlock, [&](int i) { memory_bench.score(i); }));

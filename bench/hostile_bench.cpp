@@ -72,9 +72,10 @@ int main() {
   std::ostream discarded(nullptr);
 
   CountingOutputs outputs;
-  tamsel::Leaderboard l_board;
-  tamsel::StartList s_list;
-  tamsel::Composer composer(l_board, s_list, {outputs, outputs, outputs, outputs, outputs});
+  const tamsel::ProgramContext context{work_dir.path(), tamsel::application_logger(), std::cout};
+  tamsel::Leaderboard l_board(context);
+  tamsel::StartList s_list(context);
+  tamsel::Composer composer(context, l_board, s_list, {outputs, outputs, outputs, outputs, outputs});
   tamsel::SocketIORelayServer relay("127.0.0.1", 0, tamsel::zel_tcp_handler(composer), discarded);
 
   std::vector<std::pair<std::string, std::string>> lines;

@@ -21,7 +21,9 @@
 #include <random>
 #include <string>
 
+#include "core/application_logger.h"
 #include "core/literal_reader.h"
+#include "core/program_context.h"
 #include "core/render.h"
 #include "results/cache_file_writer.h"
 #include "results/leaderboard.h"
@@ -48,6 +50,11 @@ double python_seconds(const std::string& code, const std::string& argument) {
   if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0.0;
   pclose(pipe);
   return seconds;
+}
+
+// The program's context: the working directory the benchmark made, and standard output.
+tamsel::ProgramContext working_directory() {
+  return {std::filesystem::current_path(), tamsel::application_logger(), std::cout};
 }
 
 // Standard output goes to /dev/null while the store prints its recorded lines.
@@ -91,7 +98,7 @@ void bench_add_score_save() {
   double ours = 0.0;
   {
     const QuietConsole quiet;
-    tamsel::Leaderboard leaderboard("bench");
+    tamsel::Leaderboard leaderboard(working_directory(), "bench");
     const auto start = Clock::now();
     for (int i = 0; i < kSaves; ++i) leaderboard.add_score(skier_name(i * 7), "M3", 1, 80.0 + i, "Slalom");
     ours = seconds_since(start) / kSaves;
@@ -170,7 +177,7 @@ void bench_cache_load_100k() {
   {
     const QuietConsole quiet;
     const auto start = Clock::now();
-    const tamsel::Leaderboard leaderboard("many");
+    const tamsel::Leaderboard leaderboard(working_directory(), "many");
     ours = seconds_since(start);
     rows = leaderboard.get_row_count("Slalom", "M3", 1);
   }

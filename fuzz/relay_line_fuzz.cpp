@@ -72,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.empty()) return 0;
 
   DiscardingOutputs outputs;
-  tamsel::Leaderboard l_board;
-  tamsel::StartList s_list;
-  tamsel::Composer composer(l_board, s_list, {outputs, outputs, outputs, outputs, outputs});
+  const tamsel::ProgramContext context{std::filesystem::current_path(), tamsel::application_logger(), std::cout};
+  tamsel::Leaderboard l_board(context);
+  tamsel::StartList s_list(context);
+  tamsel::Composer composer(context, l_board, s_list, {outputs, outputs, outputs, outputs, outputs});
   current_composer = &composer;
   relay().process_legacy_message(line);
   current_composer = nullptr;

@@ -8,8 +8,6 @@
 #include "announcer/announcement_texts.h"
 #include "announcer/message_values.h"
 #include "announcer/vocabulary.h"
-#include "core/application_logger.h"
-#include "core/console.h"
 #include "core/json_input.h"
 #include "core/render.h"
 #include "core/obs_input_names.h"
@@ -32,13 +30,13 @@ Json member_or_absent(const Json& record, const char* key) {
 // The record: `data` itself when it is an object, or the object that its
 // text parses to. Invalid JSON text logs "Received data {data} is not valid
 // JSON."; any other value, or text holding no object, gives none silently.
-std::optional<Json> accept_action_message(const Json& data) {
+std::optional<Json> accept_action_message(const Json& data, const ProgramContext& context) {
   if (data.is_object()) return data;
   if (!data.is_string()) return std::nullopt;
   const auto& text = data.get_ref<const std::string&>();
   Json parsed = parse_json_or_discarded(text);
   if (parsed.is_discarded()) {
-    log_message("Received data " + text + " is not valid JSON.");
+    context.log("Received data " + text + " is not valid JSON.");
     return std::nullopt;
   }
   if (!parsed.is_object()) return std::nullopt;
@@ -53,14 +51,14 @@ const Json* payload_object(const Json& record) {
 
 // "PROCESS ZEL [{source}]: {zel_message}", "TARGET: {target}" and
 // "PAYLOAD KEYS: {keys}" on the console.
-void print_record_heading(const Json& record, const Json& source) {
-  console_line("PROCESS ZEL [" + text_form(source) + "]: " + text_form(member_or_absent(record, "zel_message")));
-  console_line("TARGET: " + text_form(member_or_absent(record, "target")));
+void print_record_heading(const Json& record, const Json& source, const ProgramContext& context) {
+  context.print("PROCESS ZEL [" + text_form(source) + "]: " + text_form(member_or_absent(record, "zel_message")));
+  context.print("TARGET: " + text_form(member_or_absent(record, "target")));
   Json keys = Json::array();
   if (const Json* payload = payload_object(record)) {
     for (const auto& [key, value] : payload->items()) keys.push_back(key);
   }
-  console_line("PAYLOAD KEYS: " + render(keys));
+  context.print("PAYLOAD KEYS: " + render(keys));
 }
 
 bool is_accepted_target(const Json& target) {
@@ -84,17 +82,17 @@ bool is_announced_kind(const Json& kind) {
 
 }  // namespace
 
-Composer::Composer(Leaderboard& l_board, StartList& s_list, ComposerPorts ports)
-    : l_board_(l_board), s_list_(s_list), ports_(ports) {}
+Composer::Composer(const ProgramContext& context, Leaderboard& l_board, StartList& s_list, ComposerPorts ports)
+    : context_(context), l_board_(l_board), s_list_(s_list), ports_(ports) {}
 
 void Composer::process_zel_message(const Json& data, const Json& source) {
   const std::lock_guard lock(mutex_);
   try {
     process_locked(data, source);
   } catch (const std::exception& failure) {
-    log_message("Message abandoned after a failure: " + text_form(failure));
+    context_.log("Message abandoned after a failure: " + text_form(failure));
   } catch (...) {
-    log_message("Message abandoned after a failure of unknown kind");
+    context_.log("Message abandoned after a failure of unknown kind");
   }
 }
 
@@ -122,11 +120,11 @@ void Composer::process_locked(const Json& data, const Json& source) {
   std::optional<Json> parsed;
   const Json* record = &data;
   if (!data.is_object()) {
-    parsed = accept_action_message(data);
+    parsed = accept_action_message(data, context_);
     if (!parsed) return;
     record = &*parsed;
   }
-  print_record_heading(*record, source);
+  print_record_heading(*record, source, context_);
 
   const auto kind_member = record->find("zel_message");
   const Json kind = kind_member == record->end() ? Json() : *kind_member;
@@ -153,7 +151,7 @@ void Composer::announce(const std::string& kind, const Json& record, const Messa
   announcement.region_speak = spoken_code(values.athlete_region, state_name);
 
   if (!is_accepted_target(values.target)) {
-    console_line(target_refused_line(values.target));
+    context_.print(target_refused_line(values.target));
     return;
   }
   announcement.skier_name = spoken_name(values.skier_name_raw);
@@ -164,16 +162,16 @@ void Composer::announce(const std::string& kind, const Json& record, const Messa
   announcement.rope_feet = rope_feet(values.skier_rope);
   if (is_ignored(values.command)) return;
 
-  log_message("PROCESSED, Data Dict: " + render(record));
+  context_.log("PROCESSED, Data Dict: " + render(record));
   announcement.lake_target = ports_.lake.lake_target();
   announcement.athlete_event = values.athlete_event;
   announcement.skier_score = values.skier_score;
   const std::string msg = compose(kind, announcement, values);
-  log_message("Message: " + msg);
+  context_.log("Message: " + msg);
 
   const double now = ports_.clock.now_seconds();
   if (filter_.skips(msg, now)) {
-    log_message(skip_line(msg));
+    context_.log(skip_line(msg));
     return;
   }
   if (kind == "scoring_score") show_board_and_order(values);
@@ -222,13 +220,13 @@ void Composer::show_board_and_order(const MessageValues& values) {
   const std::size_t row_count = l_board_.get_row_count(values.athlete_event, athlete_division_, values.round_number);
   const std::string division = text_form(athlete_division_);
   const std::string board_text = "Leaderboard (" + division + "):\n" + board;
-  console_line(board_text);
+  context_.print(board_text);
   ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOARD, board_text, SMALL_FONT_SIZE);
   ports_.overlay.resize_leaderboard_background(TEXT_SOURCE_BOARD_COLOR, static_cast<int>(row_count));
   const std::string order = s_list_.get_start_list_string(athlete_division_);
   const std::string order_text = "RunningOrder (" + division + "):\n" + order;
   ports_.overlay.send_text_to_obs(TEXT_SOURCE_ORDER, order_text, SMALL_FONT_SIZE);
-  console_line(order_text);
+  context_.print(order_text);
 }
 
 std::function<void(const Json&)> zel_tcp_handler(Composer& composer) {

@@ -13,6 +13,7 @@
 #include "announcer/announcer_ports.h"
 #include "announcer/repeat_filter.h"
 #include "core/json.h"
+#include "core/program_context.h"
 
 namespace tamsel {
 
@@ -26,8 +27,9 @@ inline constexpr std::array<std::string_view, 2> ACCEPTED_TARGETS = {"KolbreckAN
 
 class Composer {
  public:
-  // The stores and every port outlive the composer.
-  Composer(Leaderboard& l_board, StartList& s_list, ComposerPorts ports);
+  // The stores and every port outlive the composer; its log and console lines
+  // go to the context's.
+  Composer(const ProgramContext& context, Leaderboard& l_board, StartList& s_list, ComposerPorts ports);
 
   // `data`: the action message as an object or as JSON text. `source` names
   // the road in a console line: "tcp", "SIMULATOR", or absent (null). Takes
@@ -53,6 +55,7 @@ class Composer {
   void show_board_and_order(const MessageValues& values);
 
   mutable std::mutex mutex_;
+  const ProgramContext context_;
   Leaderboard& l_board_;
   StartList& s_list_;
   ComposerPorts ports_;

@@ -48,6 +48,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -71,6 +72,7 @@
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/platform_core_dumps.h"
+#include "core/program_context.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "core/platform_thread_name.h"
@@ -144,6 +146,10 @@ void run_announcer(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("tamsel");
   QApplication::setWindowIcon(QIcon(":/tamsel.png"));
   install_stop_signal_handlers();
+  // The folder the announcer was started in, its application log (whose mirror
+  // file is settled here, before the first line) and the console, handed to
+  // every owner below that writes a file, logs or prints.
+  const ProgramContext context{std::filesystem::current_path(), application_logger(), std::cout};
 
   // Start-up runs in thirteen steps, numbered below in the order they run. The
   // relay listens from step 5, before the stores (step 7) and the window's
@@ -203,8 +209,7 @@ void run_announcer(int argc, char** argv) {
   voice_line.show_voice(pipeline.voice_state());
   start_tts_worker();
 
-  // 3. The log files and the mirror log directory.
-  application_logger();
+  // 3. The log files and the mirror log directory: settled with the context.
 
   // 4. The scoring service's handlers, registered without connecting.
   ScoringServiceConnection connection(sio, program_settings.section(SCORING_SERVICE_SECTION));
@@ -242,8 +247,8 @@ void run_announcer(int argc, char** argv) {
   const EventSettings settings = running.settings();
 
   // 7. The stores for the event, and the composer on them.
-  StartList s_list(settings.event_id);
-  Leaderboard l_board(settings.event_id);
+  StartList s_list(context, settings.event_id);
+  Leaderboard l_board(context, settings.event_id);
   // A refused event ID has said so already.
   if (trim_white_space(settings.event_id).empty()) {
     console_line("No event is set: scores are kept in memory only and are gone after a restart");
@@ -252,15 +257,15 @@ void run_announcer(int argc, char** argv) {
   QueuedSpeech speech;
   SystemWallClock clock;
   RunningLake lake(running);
-  Composer the_composer(l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
+  Composer the_composer(context, l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
   composer = &the_composer;
 
   // 8., 9. The event ID in OBS and the start-up log line.
   obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, SMALL_FONT_SIZE);
-  log_message("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
+  context.log("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
   // 10. The replay, driven by the window's one-shot timer.
-  Replay replay([&the_composer](const Json& message, const std::string& source) {
+  Replay replay(context, [&the_composer](const Json& message, const std::string& source) {
                   the_composer.process_zel_message(message, Json(source));
                 },
                 [&lines](const std::string& text) { lines.set_status(text); }, one_shot_timer(qt));
@@ -301,7 +306,7 @@ void run_announcer(int argc, char** argv) {
   const ConnectionChecks connection_checks;
   const auto open_connections = [&] {
     const ConnectionsApplyPorts apply_ports{SETTINGS_FILE, *settings_reapply, secrets, credential_store,
-                                            [](const std::string& line) { log_message(line); },
+                                            context.log_line(),
                                             [&settings_read_last](const ProgramSettings& read) {
                                               settings_read_last = read;
                                             }};
@@ -316,12 +321,12 @@ void run_announcer(int argc, char** argv) {
       window,
       ConsolePorts{queue_controls,
                    [&pronunciations_in_use](const Pronunciations& edited) { pronunciations_in_use.use(edited); },
-                   [](const std::string& line) { log_message(line); }, SETTINGS_FILE, open_connections},
+                   context.log_line(), SETTINGS_FILE, open_connections},
       pronunciations);
   console.attach(operator_console.status(), operator_console.on_air());
   pronunciations_editor = &operator_console.pronunciations();
   replay.on_running([&operator_console](bool replaying) { operator_console.on_air().show_test_replay(replaying); });
-  settings_reapply.emplace(program_settings, [](const std::string& line) { log_message(line); });
+  settings_reapply.emplace(program_settings, context.log_line());
   settings_reapply->add_owner("obs", "from the next overlay update",
                               [&obs_writer, &secrets](const ProgramSettings& changed) {
                                 obs_writer.use_connection(obs_connection_with(changed, secrets));

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 
-#include "core/application_logger.h"
-#include "core/console.h"
 #include "core/literal_reader.h"
 #include "core/render.h"
 #include "core/text.h"
@@ -60,8 +58,8 @@ std::string kind_of(const Json& message) {
 
 }  // namespace
 
-Replay::Replay(Composer composer, StatusLine status, OneShotTimer timer)
-    : composer_(std::move(composer)), status_(std::move(status)), timer_(std::move(timer)) {}
+Replay::Replay(const ProgramContext& context, Composer composer, StatusLine status, OneShotTimer timer)
+    : context_(context), composer_(std::move(composer)), status_(std::move(status)), timer_(std::move(timer)) {}
 
 void Replay::set_running(bool running) {
   if (running == running_) return;
@@ -73,7 +71,7 @@ void Replay::report_failure(const std::string& description) {
   set_running(false);
   const std::string text = "Simulation error: " + description;
   status_(text);
-  log_message(text);
+  context_.log(text);
 }
 
 void Replay::run_simulation(const std::string& file_text, const std::string& count_text,
@@ -84,10 +82,10 @@ void Replay::run_simulation(const std::string& file_text, const std::string& cou
     const bool limited = !trim_white_space(count_text).empty();
     const long long limit = limited ? read_whole_number(count_text) : 0;
     sim_delay_ = read_delay(delay_text);
-    console_line("Simulation delay = " + render_double(sim_delay_) + " seconds");
+    context_.print("Simulation delay = " + render_double(sim_delay_) + " seconds");
     sim_messages_.clear();
     load(filename, limit, limited);
-    console_line("Loaded " + std::to_string(sim_messages_.size()) + " delayed messages");
+    context_.print("Loaded " + std::to_string(sim_messages_.size()) + " delayed messages");
     send(0);
   } catch (const std::exception& e) {
     report_failure(text_form(e));
@@ -95,7 +93,7 @@ void Replay::run_simulation(const std::string& file_text, const std::string& cou
 }
 
 void Replay::load(const std::string& filename, long long limit, bool limited) {
-  for_each_test_file_line(path_from_text(filename), [&](std::size_t number, const std::string& line) {
+  for_each_test_file_line(context_.folder, path_from_text(filename), [&](std::size_t number, const std::string& line) {
     Json value;
     try {
       value = read_literal(line);
@@ -104,7 +102,7 @@ void Replay::load(const std::string& filename, long long limit, bool limited) {
     }
     if (!value.is_object()) throw std::runtime_error("line " + std::to_string(number) + " is not a mapping");
     if (kind_of(value) == "start_list") {
-      console_line("SIM START LIST: " + payload_text(value, "division"));
+      context_.print("SIM START LIST: " + payload_text(value, "division"));
       composer_(value, kSource);
       return;
     }
@@ -133,7 +131,7 @@ void Replay::send(std::size_t index) {
   set_running(true);
   status_("Simulation " + std::to_string(index + 1) + "/" + std::to_string(count));
   const Json& message = sim_messages_[index];
-  console_line("SIM " + std::to_string(index + 1) + ": " + kind_of(message) + " - " +
+  context_.print("SIM " + std::to_string(index + 1) + ": " + kind_of(message) + " - " +
                payload_text(message, "athleteName") + " - next in " + render_double(sim_delay_) + " sec");
   composer_(message, kSource);
   // Truncated toward zero; the window's timer counts in int milliseconds.

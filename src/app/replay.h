@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/program_context.h"
 
 class QObject;
 
@@ -21,7 +22,9 @@ class Replay {
   // Runs the callback on the window thread after the given milliseconds.
   using OneShotTimer = std::function<void(long long milliseconds, std::function<void()> callback)>;
 
-  Replay(Composer composer, StatusLine status, OneShotTimer timer);
+  // A relative file name is read in the context's folder; its log and
+  // console lines go to the context's.
+  Replay(const ProgramContext& context, Composer composer, StatusLine status, OneShotTimer timer);
 
   // "Run Test": reads the three entries, loads the file, applies its start
   // lists and sends the first message. A replay still sending is cancelled.
@@ -43,6 +46,7 @@ class Replay {
   void report_failure(const std::string& description);
   void set_running(bool running);
 
+  const ProgramContext context_;
   Composer composer_;
   StatusLine status_;
   OneShotTimer timer_;

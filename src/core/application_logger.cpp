@@ -8,8 +8,10 @@
 
 namespace tamsel {
 
-ApplicationLogger::ApplicationLogger(std::ostream& console)
-    : console_(console), mirror_file_(settle_mirror_file(APPLICATION_LOG_FILE)) {}
+ApplicationLogger::ApplicationLogger(const std::filesystem::path& folder, std::ostream& console)
+    : console_(console),
+      file_(folder / APPLICATION_LOG_FILE),
+      mirror_file_(settle_mirror_file(folder, APPLICATION_LOG_FILE)) {}
 
 void ApplicationLogger::log_message(const std::string& full_message) {
   try {
@@ -21,7 +23,7 @@ void ApplicationLogger::log_message(const std::string& full_message) {
 
     std::string encoded;
     std::string error;
-    if (!to_default_encoding(line, encoded, error) || !append_log_line(APPLICATION_LOG_FILE, encoded, error)) {
+    if (!to_default_encoding(line, encoded, error) || !append_log_line(file_, encoded, error)) {
       console_line(std::string("Log write failed: ") + error, console_);
     }
     if (mirror_file_ && !append_log_line(*mirror_file_, timestamp + ": Pre:" + message, error)) {
@@ -33,7 +35,7 @@ void ApplicationLogger::log_message(const std::string& full_message) {
 }
 
 ApplicationLogger& application_logger() {
-  static ApplicationLogger logger(std::cout);
+  static ApplicationLogger logger(std::filesystem::path(), std::cout);
   return logger;
 }
 

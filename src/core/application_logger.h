@@ -1,7 +1,7 @@
 #pragma once
-// The application log: console, "announcerLog.txt" in the system's default
-// text encoding, and a "Pre:" copy in the mirror log directory when that
-// existed when the logger was made.
+// The application log: console, "announcerLog.txt" in the working folder in
+// the system's default text encoding, and a "Pre:" copy in the mirror log
+// directory when that existed when the logger was made.
 #include <filesystem>
 #include <iosfwd>
 #include <mutex>
@@ -14,8 +14,8 @@ inline constexpr const char* APPLICATION_LOG_FILE = "announcerLog.txt";
 
 class ApplicationLogger {
  public:
-  // Settles the mirror file from the working directory as it is now.
-  explicit ApplicationLogger(std::ostream& console);
+  // Writes into `folder`; settles the mirror file as the folder is now.
+  ApplicationLogger(const std::filesystem::path& folder, std::ostream& console);
 
   // Writes one line everywhere; never throws.
   void log_message(const std::string& message);
@@ -25,10 +25,14 @@ class ApplicationLogger {
  private:
   std::mutex mutex_;
   std::ostream& console_;
+  std::filesystem::path file_;
   std::optional<std::filesystem::path> mirror_file_;
 };
 
-// The program's application logger on standard output, made on first use.
+// The program's application logger: on standard output, writing into the
+// current directory, with the mirror file settled at its first use. Start-up
+// hands it down in the program context; the free `log_message` writes
+// through it.
 ApplicationLogger& application_logger();
 
 // Writes one line through the program's application logger.

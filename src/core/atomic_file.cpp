@@ -91,7 +91,7 @@ bool rename_over(const std::filesystem::path& from, const std::filesystem::path&
 
 }  // namespace
 
-void remove_stale_temporaries(const std::filesystem::path& target) {
+void remove_stale_temporaries(const std::filesystem::path& target, std::ostream& console) {
   const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   const std::string target_name = path_text(target.filename());
   std::error_code error;
@@ -105,7 +105,8 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
     if (!entries->is_regular_file(ignored)) continue;
     if (std::filesystem::remove(path, ignored)) {
       console_line("Removed " + name + ", left unfinished by process " + std::to_string(*writer) +
-                   " that no longer runs");
+                   " that no longer runs",
+                   console);
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,8 @@ namespace tamsel {
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view content, std::string& error);
 
 // Removes the temporary files "<target>.tmp-<pid>-<n>" that a writer killed
-// mid-write left beside `target`, each named in a console line. Files of a
-// process that still runs (this one included) and every other file stay.
-void remove_stale_temporaries(const std::filesystem::path& target);
+// mid-write left beside `target`, each named in a console line on `console`.
+// Files of a process that still runs (this one included) and every other file stay.
+void remove_stale_temporaries(const std::filesystem::path& target, std::ostream& console);
 
 }  // namespace tamsel

@@ -27,8 +27,9 @@ std::string log_timestamp() {
   return buffer;
 }
 
-std::optional<std::filesystem::path> settle_mirror_file(std::string_view file_name) {
-  const std::filesystem::path directory{std::string(MIRROR_LOG_DIRECTORY)};
+std::optional<std::filesystem::path> settle_mirror_file(const std::filesystem::path& working_folder,
+                                                        std::string_view file_name) {
+  const std::filesystem::path directory = working_folder / std::string(MIRROR_LOG_DIRECTORY);
   std::error_code ignored;
   if (!std::filesystem::is_directory(directory, ignored)) return std::nullopt;
   return directory / std::string(file_name);

@@ -24,8 +24,11 @@ std::string logged_message(std::string_view message);
 // The local time now as "%Y%m%d_%H%M%S".
 std::string log_timestamp();
 
-// The mirror file for `file_name`: set when the mirror log directory exists now.
-std::optional<std::filesystem::path> settle_mirror_file(std::string_view file_name);
+// The mirror file for `file_name`: set when the mirror log directory exists
+// now. On Windows the directory's name is a whole path; elsewhere it names a
+// folder of that very name in `working_folder`.
+std::optional<std::filesystem::path> settle_mirror_file(const std::filesystem::path& working_folder,
+                                                        std::string_view file_name);
 
 // Appends `line` and a line end to `path`, every line feed written as the
 // platform's line end. False, with `error` set, when the file cannot be

@@ -5,8 +5,8 @@
 
 namespace tamsel {
 
-RelayLogger::RelayLogger(std::ostream& console)
-    : console_(console), mirror_file_(settle_mirror_file(RELAY_LOG_FILE)) {}
+RelayLogger::RelayLogger(const std::filesystem::path& folder, std::ostream& console)
+    : console_(console), file_(folder / RELAY_LOG_FILE), mirror_file_(settle_mirror_file(folder, RELAY_LOG_FILE)) {}
 
 void RelayLogger::log_message(const std::string& message, bool do_print) {
   try {
@@ -15,7 +15,7 @@ void RelayLogger::log_message(const std::string& message, bool do_print) {
     if (do_print) console_line("REL" + line, console_);
 
     std::string error;
-    if (!append_log_line(RELAY_LOG_FILE, line, error)) {
+    if (!append_log_line(file_, line, error)) {
       console_line("Relay log write failed: " + error, console_);
     }
     if (mirror_file_ && !append_log_line(*mirror_file_, line, error)) {

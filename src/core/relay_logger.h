@@ -1,7 +1,7 @@
 #pragma once
-// The relay log: "REL" and the line on the console, "logRelay.txt" in UTF-8,
-// and the same line in the mirror log directory when that existed when the
-// logger was made.
+// The relay log: "REL" and the line on the console, "logRelay.txt" in UTF-8
+// in the working folder, and the same line in the mirror log directory when
+// that existed when the logger was made.
 #include <filesystem>
 #include <iosfwd>
 #include <mutex>
@@ -14,8 +14,8 @@ inline constexpr const char* RELAY_LOG_FILE = "logRelay.txt";
 
 class RelayLogger {
  public:
-  // Settles the mirror file from the working directory as it is now.
-  explicit RelayLogger(std::ostream& console);
+  // Writes into `folder`; settles the mirror file as the folder is now.
+  RelayLogger(const std::filesystem::path& folder, std::ostream& console);
 
   // Writes one line everywhere (the console only when `do_print`); never throws.
   void log_message(const std::string& message, bool do_print = true);
@@ -25,6 +25,7 @@ class RelayLogger {
  private:
   std::mutex mutex_;
   std::ostream& console_;
+  std::filesystem::path file_;
   std::optional<std::filesystem::path> mirror_file_;
 };
 

@@ -126,7 +126,7 @@ SocketIORelayServer::SocketIORelayServer(std::string host, unsigned short port, 
       port_(port),
       message_handler_(std::move(message_handler)),
       console_(console),
-      logger_(console) {}
+      logger_(std::filesystem::current_path(), console) {}
 
 SocketIORelayServer::~SocketIORelayServer() {
   stop();

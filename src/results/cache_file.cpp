@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/file_content.h"
@@ -13,7 +14,7 @@ namespace tamsel {
 
 namespace {
 
-// Why `event_id` cannot start a file name in the working directory, or "".
+// Why `event_id` cannot start a file name in the working folder, or "".
 // Refused are path separators, "..", drive prefixes and the characters that
 // Windows file systems refuse; any other ID keeps its exact file name.
 std::string unsafe_file_name_reason(std::string_view event_id) {
@@ -32,7 +33,8 @@ std::string unsafe_file_name_reason(std::string_view event_id) {
 
 }  // namespace
 
-CacheFile::CacheFile(std::string_view suffix) : suffix_(suffix) {}
+CacheFile::CacheFile(std::string_view suffix, std::filesystem::path folder, std::ostream& console)
+    : suffix_(suffix), folder_(std::move(folder)), console_(console) {}
 
 bool CacheFile::set_event_id(const std::string& event_id, std::string& refusal) {
   event_id_ = trim_white_space(event_id);
@@ -40,12 +42,12 @@ bool CacheFile::set_event_id(const std::string& event_id, std::string& refusal) 
   if (event_id_.empty()) return true;
   refusal = unsafe_file_name_reason(event_id_);
   if (!refusal.empty()) return false;
-  path_ = path_from_text(event_id_ + suffix_);
-  remove_stale_temporaries(path_);
+  path_ = folder_ / path_from_text(event_id_ + suffix_);
+  remove_stale_temporaries(path_, console_);
   return true;
 }
 
-std::string CacheFile::name() const { return path_text(path_); }
+std::string CacheFile::name() const { return path_text(path_.filename()); }
 
 bool CacheFile::exists() const {
   std::error_code error;
@@ -70,7 +72,7 @@ std::string CacheFile::keep_copy() const {
       !std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing, error)) {
     return "";
   }
-  return " (the file is kept as " + path_text(copy) + ")";
+  return " (the file is kept as " + path_text(copy.filename()) + ")";
 }
 
 }  // namespace tamsel

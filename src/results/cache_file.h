@@ -1,8 +1,9 @@
 #pragma once
-// The cache file that a store keeps in the working directory, named after the
+// The cache file that a store keeps in the working folder, named after the
 // event ID: "{event_id}{suffix}".
 #include <exception>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,11 @@ namespace tamsel {
 
 class CacheFile {
  public:
-  explicit CacheFile(std::string_view suffix);
+  // Files in `folder`; what is removed on the way is named on `console`.
+  CacheFile(std::string_view suffix, std::filesystem::path folder, std::ostream& console);
 
   // Points at the file of `event_id` (trimmed of white space). An ID that would
-  // put the file outside the working directory is refused: false, `refusal`
+  // put the file outside the working folder is refused: false, `refusal`
   // says why, and the store keeps its content in memory only.
   bool set_event_id(const std::string& event_id, std::string& refusal);
 
@@ -41,6 +43,8 @@ class CacheFile {
 
  private:
   std::string suffix_;
+  std::filesystem::path folder_;
+  std::ostream& console_;
   std::string event_id_;
   std::filesystem::path path_;
 };

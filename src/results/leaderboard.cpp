@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/console.h"
 #include "core/literal_reader.h"
 #include "core/render.h"
 #include "results/cache_content.h"
@@ -59,7 +58,8 @@ std::string_view ordinal_suffix(std::size_t position) {
 
 }  // namespace
 
-Leaderboard::Leaderboard(const std::string& event_id) : file_(kCacheSuffix) {
+Leaderboard::Leaderboard(const ProgramContext& context, const std::string& event_id)
+    : context_(context), file_(kCacheSuffix, context.folder, context.console) {
   if (!event_id.empty()) set_event_id(event_id);
 }
 
@@ -67,7 +67,7 @@ void Leaderboard::set_event_id(const std::string& event_id) {
   const std::lock_guard lock(mutex_);
   std::string refusal;
   if (!file_.set_event_id(event_id, refusal)) {
-    console_line("Leaderboard: event ID " + quoted_form(file_.event_id()) + " cannot name a cache file (" + refusal +
+    context_.print("Leaderboard: event ID " + quoted_form(file_.event_id()) + " cannot name a cache file (" + refusal +
                  "); scores are kept in memory only");
   }
   load_locked();
@@ -82,21 +82,21 @@ void Leaderboard::load_locked() {
   db_ = Json::object();
   if (file_.path().empty()) return;
   if (!file_.exists()) {
-    console_line("No saved leaderboard for " + file_.event_id());
+    context_.print("No saved leaderboard for " + file_.event_id());
     return;
   }
   try {
     LeaderboardContent content = read_leaderboard_content(file_.read());
     db_ = std::move(content.events);
-    if (!content.left_out.empty()) console_line(left_out_line(content.left_out) + file_.keep_copy());
+    if (!content.left_out.empty()) context_.print(left_out_line(content.left_out) + file_.keep_copy());
     if (content.converted) {
       save_locked();
-      console_line("Converted old leaderboard cache to event-aware format");
+      context_.print("Converted old leaderboard cache to event-aware format");
     }
-    console_line("Leaderboard loaded: " + file_.name());
+    context_.print("Leaderboard loaded: " + file_.name());
   } catch (const std::exception& failure) {
     db_ = Json::object();
-    console_line("Leaderboard load error: " + file_.describe_unreadable(failure));
+    context_.print("Leaderboard load error: " + file_.describe_unreadable(failure));
   }
 }
 
@@ -109,7 +109,7 @@ bool Leaderboard::save_locked() {
   if (file_.path().empty()) return true;
   std::string error;
   if (file_.save(db_, error)) return true;
-  console_line("Leaderboard save error: " + error);
+  context_.print("Leaderboard save error: " + error);
   return false;
 }
 
@@ -124,7 +124,7 @@ void Leaderboard::add_score_string(const Json& skier_name, const Json& division,
   const std::lock_guard lock(mutex_);
   const SlalomTotal result = compute_slalom_total(score_string);
   if (!result.total) {
-    console_line("Leaderboard score parse error: " + text_form(skier_name) + ", " + text_form(score_string) + ": " +
+    context_.print("Leaderboard score parse error: " + text_form(skier_name) + ", " + text_form(score_string) + ": " +
                  result.failure);
     return;
   }
@@ -143,17 +143,17 @@ void Leaderboard::add_score_locked(const Json& skier_name, const Json& division,
   const std::string round = text_form(round_number);
   const std::optional<std::string> name = store_key(skier_name);
   if (!name) {
-    console_line("Leaderboard: missing skier name");
+    context_.print("Leaderboard: missing skier name");
     return;
   }
   const std::optional<std::string> division_key = store_key(division);
   if (!division_key) {
-    console_line("Leaderboard: division unknown for " + *name + " (" + event + ")");
+    context_.print("Leaderboard: division unknown for " + *name + " (" + event + ")");
     return;
   }
   const std::optional<double> value = score_value(score);
   if (!value) {
-    console_line("Leaderboard: invalid score for " + *name + ": " + text_form(score));
+    context_.print("Leaderboard: invalid score for " + *name + ": " + text_form(score));
     return;
   }
 
@@ -163,7 +163,7 @@ void Leaderboard::add_score_locked(const Json& skier_name, const Json& division,
   if (!keeps_best || stored == board.end() || *value > stored->get<double>()) board[*name] = *value;
   const bool saved = save_locked();
   const std::string memory_only = saved ? memory_only_reason_locked() : "the cache file could not be written";
-  console_line("Recorded " + *name + " in " + event + ", " + *division_key + ", round " + round + ", with " +
+  context_.print("Recorded " + *name + " in " + event + ", " + *division_key + ", round " + round + ", with " +
                render_double(board[*name].get<double>()) + " points" +
                (memory_only.empty() ? "" : " in memory only: " + memory_only));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/program_context.h"
 #include "results/cache_file.h"
 
 namespace tamsel {
@@ -23,8 +24,9 @@ using LeaderboardRow = std::pair<std::string, double>;
 // exactly as passed.
 class Leaderboard {
  public:
-  // A non-empty `event_id` opens that event's cache file.
-  explicit Leaderboard(const std::string& event_id = "");
+  // The cache file is kept in the context's folder, diagnostics go to its
+  // console; a non-empty `event_id` opens that event's cache file.
+  explicit Leaderboard(const ProgramContext& context, const std::string& event_id = "");
 
   // Swaps the whole content for the cache file of `event_id` (trimmed); "" keeps scores in memory only.
   void set_event_id(const std::string& event_id);
@@ -84,6 +86,7 @@ class Leaderboard {
                         const Json& ski_event);
 
   mutable std::mutex mutex_;
+  const ProgramContext context_;
   CacheFile file_;
   Json db_ = Json::object();
 };

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/console.h"
 #include "core/literal_reader.h"
 #include "core/render.h"
 #include "results/cache_content.h"
@@ -27,7 +26,8 @@ std::optional<Json> start_list_payload(const Json& message) {
 
 }  // namespace
 
-StartList::StartList(const std::string& event_id) : file_(kCacheSuffix) {
+StartList::StartList(const ProgramContext& context, const std::string& event_id)
+    : context_(context), file_(kCacheSuffix, context.folder, context.console) {
   if (!event_id.empty()) set_event_id(event_id);
 }
 
@@ -35,7 +35,7 @@ void StartList::set_event_id(const std::string& event_id) {
   const std::lock_guard lock(mutex_);
   std::string refusal;
   if (!file_.set_event_id(event_id, refusal)) {
-    console_line("StartList: event ID " + quoted_form(file_.event_id()) + " cannot name a cache file (" + refusal +
+    context_.print("StartList: event ID " + quoted_form(file_.event_id()) + " cannot name a cache file (" + refusal +
                  "); start lists are kept in memory only");
   }
   load_locked();
@@ -49,18 +49,18 @@ void StartList::load_from_disk() {
 void StartList::load_locked() {
   db_ = Json::object();
   if (file_.path().empty() || !file_.exists()) {
-    console_line("No saved StartList for " + file_.event_id());
+    context_.print("No saved StartList for " + file_.event_id());
     return;
   }
   try {
     db_ = read_start_list_content(file_.read());
-    console_line("StartList loaded: " + file_.name());
+    context_.print("StartList loaded: " + file_.name());
     Json divisions = Json::array();
     for (const auto& item : db_.items()) divisions.push_back(item.key());
-    console_line("Divisions: " + render(divisions));
+    context_.print("Divisions: " + render(divisions));
   } catch (const std::exception& failure) {
     db_ = Json::object();
-    console_line("StartList load error: " + file_.describe_unreadable(failure));
+    context_.print("StartList load error: " + file_.describe_unreadable(failure));
   }
 }
 
@@ -73,9 +73,9 @@ void StartList::save_locked() {
   if (file_.path().empty()) return;
   std::string error;
   if (file_.save(db_, error)) {
-    console_line("StartList saved: " + file_.name());
+    context_.print("StartList saved: " + file_.name());
   } else {
-    console_line("StartList save error: " + error);
+    context_.print("StartList save error: " + error);
   }
 }
 
@@ -105,17 +105,17 @@ void StartList::load_start_list_locked(const Json& payload) {
 
 void StartList::load_start_lists(const std::filesystem::path& filename) {
   std::size_t count = 0;
-  for_each_test_file_line(filename, [this, &count](std::size_t, const std::string& line) {
+  for_each_test_file_line(context_.folder, filename, [this, &count](std::size_t, const std::string& line) {
     try {
       const std::optional<Json> payload = start_list_payload(read_literal(line));
       if (!payload) return;
       load_start_list(*payload);
-      console_line("START LIST " + std::to_string(++count) + ": " + text_form(payload->value("division", Json(""))));
+      context_.print("START LIST " + std::to_string(++count) + ": " + text_form(payload->value("division", Json(""))));
     } catch (const std::exception& failure) {
-      console_line("START LIST ERROR: " + text_form(failure));
+      context_.print("START LIST ERROR: " + text_form(failure));
     }
   });
-  console_line("Loaded " + std::to_string(count) + " start lists");
+  context_.print("Loaded " + std::to_string(count) + " start lists");
 }
 
 const Json* StartList::find_list(const Json& division) const {

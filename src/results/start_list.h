@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/program_context.h"
 #include "results/cache_file.h"
 
 namespace tamsel {
@@ -17,8 +18,9 @@ namespace tamsel {
 // A division is named by a text; a missing one is a null Json.
 class StartList {
  public:
-  // A non-empty `event_id` opens that event's cache file.
-  explicit StartList(const std::string& event_id = "");
+  // The cache file is kept in the context's folder, diagnostics go to its
+  // console; a non-empty `event_id` opens that event's cache file.
+  explicit StartList(const ProgramContext& context, const std::string& event_id = "");
 
   // Swaps the whole content for the cache file of `event_id` (trimmed); "" keeps lists in memory only.
   void set_event_id(const std::string& event_id);
@@ -41,7 +43,8 @@ class StartList {
   // Division names in the order they first arrived.
   std::vector<std::string> get_all_divisions() const;
 
-  // Applies every "start_list" line of a test file, printing one line each.
+  // Applies every "start_list" line of a test file (a relative name in the
+  // working folder), printing one line each.
   // Throws std::runtime_error when the file cannot be opened or is not UTF-8
   // text; lists applied before that stay applied.
   void load_start_lists(const std::filesystem::path& filename = "start_list_test_messages.txt");
@@ -57,6 +60,7 @@ class StartList {
   void load_start_list_locked(const Json& payload);
 
   mutable std::mutex mutex_;
+  const ProgramContext context_;
   CacheFile file_;
   Json db_ = Json::object();
 };

@@ -22,20 +22,20 @@ std::vector<std::string_view> split_test_file_lines(std::string_view content) {
   return lines;
 }
 
-void for_each_test_file_line(const std::filesystem::path& path,
+void for_each_test_file_line(const std::filesystem::path& folder, const std::filesystem::path& name,
                              const std::function<void(std::size_t line_number, const std::string& line)>& each) {
-  const std::optional<std::string> content = read_file_content(path);
-  if (!content) throw std::runtime_error("cannot open " + path_text(path));
+  const std::optional<std::string> content = read_file_content(folder / name);
+  if (!content) throw std::runtime_error("cannot open " + path_text(name));
 
   std::size_t line_number = 0;
   for (const std::string_view line : split_test_file_lines(*content)) {
     ++line_number;
     if (line.size() > MAX_FEED_LINE_BYTES) {
-      throw std::runtime_error(path_text(path) + ": line " + std::to_string(line_number) + " is longer than " +
+      throw std::runtime_error(path_text(name) + ": line " + std::to_string(line_number) + " is longer than " +
                                std::to_string(MAX_FEED_LINE_BYTES) + " bytes");
     }
     if (find_invalid_utf8(line) != std::string_view::npos) {
-      throw std::runtime_error(path_text(path) + " is not UTF-8 text (line " + std::to_string(line_number) + ")");
+      throw std::runtime_error(path_text(name) + " is not UTF-8 text (line " + std::to_string(line_number) + ")");
     }
     const std::string trimmed = trim_white_space(line);
     if (!trimmed.empty()) each(line_number, trimmed);

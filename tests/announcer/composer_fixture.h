@@ -1,6 +1,7 @@
 #pragma once
-// A composer on fresh stores in a temporary working directory, with
-// recording fakes for its ports, and builders of the feed's messages.
+// A composer on fresh stores in a context of its own (a temporary folder and
+// a recorded console), with recording fakes for its ports, and builders of
+// the feed's messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +12,7 @@
 #include "core/json.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
-#include "support/temp_work_dir.h"
+#include "support/test_context.h"
 
 namespace tamsel::testing {
 
@@ -65,23 +66,21 @@ inline constexpr auto by_case_name = [](const auto& row) { return std::string(ro
 class ComposerTest : public ::testing::Test {
  protected:
   // Processes `data` 30 seconds after the previous message, far outside the
-  // repeat window, and returns what it printed on standard output.
+  // repeat window, and returns what it printed on the console.
   std::string process(const Json& data, const Json& source = "tcp") {
     clock_.advance(30.0);
-    ::testing::internal::CaptureStdout();
-    composer_.process_zel_message(data, source);
-    return ::testing::internal::GetCapturedStdout();
+    return context_.console_of([&] { composer_.process_zel_message(data, source); });
   }
 
-  TempWorkDir dir_;
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
+  TestContext context_;
+  Leaderboard l_board_{context_, "E1"};
+  StartList s_list_{context_, "E1"};
   RecordingOverlay overlay_;
   RecordingSpeech speech_;
   RecordingLastEvent last_event_;
   FakeClock clock_;
   FixedLake lake_{"Pine Lake"};
-  Composer composer_{l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
+  Composer composer_{context_, l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
 };
 
 }  // namespace tamsel::testing

@@ -54,9 +54,7 @@ class ComposerRepeats : public ComposerTest {
  protected:
   std::string process_at(double seconds, const Json& message) {
     clock_.set(seconds);
-    ::testing::internal::CaptureStdout();
-    composer_.process_zel_message(message, "tcp");
-    return ::testing::internal::GetCapturedStdout();
+    return context_.console_of([&] { composer_.process_zel_message(message, "tcp"); });
   }
 };
 

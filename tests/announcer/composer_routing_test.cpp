@@ -24,7 +24,7 @@ class Routing : public ComposerTest {
     EXPECT_THAT(overlay_.calls(), IsEmpty());
     EXPECT_THAT(last_event_.lines(), IsEmpty());
   }
-  static std::string application_log() { return read_file("announcerLog.txt"); }
+  std::string application_log() const { return read_file(context_.file(APPLICATION_LOG_FILE)); }
 };
 
 class SilentInput : public Routing, public ::testing::WithParamInterface<Json> {};

@@ -5,6 +5,7 @@
 
 #include "results/start_list.h"
 #include "support/temp_work_dir.h"
+#include "support/test_context.h"
 
 namespace tamsel {
 namespace {
@@ -43,8 +44,9 @@ class SettingsActions : public ::testing::Test {
   }
 
   testing::TempWorkDir dir_;
+  testing::TestContext context_;
   RunningSettings running_;
-  StartList start_list_;
+  StartList start_list_{context_};
   FakeFields fields_;
   std::vector<std::string> obs_event_ids_;
 };

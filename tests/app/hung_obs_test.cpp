@@ -22,6 +22,7 @@
 #include "results/leaderboard.h"
 #include "results/start_list.h"
 #include "support/temp_work_dir.h"
+#include "support/test_context.h"
 #include "test_application.h"
 
 namespace tamsel::testing {
@@ -71,13 +72,14 @@ class HungObsTest : public ::testing::Test {
   ObsWriter writer_{obs_on(obs_->port())};
   std::atomic<int> tries_ended_{0};
   ObsOverlay overlay_{writer_};
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
+  TestContext context_;
+  Leaderboard l_board_{context_, "E1"};
+  StartList s_list_{context_, "E1"};
   RecordingSpeech speech_;
   RecordingLastEvent last_event_;
   FakeClock clock_;
   FixedLake lake_{"Pine Lake"};
-  Composer composer_{l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
+  Composer composer_{context_, l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
 };
 
 TEST_F(HungObsTest, ARelayScoreIsQueuedForSpeechAndRecordedWhileObsHangs) {
@@ -94,7 +96,7 @@ TEST_F(HungObsTest, ARelayScoreIsQueuedForSpeechAndRecordedWhileObsHangs) {
   ::testing::internal::GetCapturedStdout();
 
   EXPECT_THAT(speech_.spoken()[1], HasSubstr("was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place"));
-  EXPECT_EQ(read_file("E1_leaderboardCache.json"), kLeaderboardCache);
+  EXPECT_EQ(read_file(context_.file("E1_leaderboardCache.json")), kLeaderboardCache);
   EXPECT_EQ(tries_ended_, 0) << "the score waited for OBS";
   EXPECT_TRUE(obs_->requests().empty());
 }
@@ -105,9 +107,9 @@ std::string replayed_score(int number) {
 }
 
 TEST_F(HungObsTest, TheWindowAnswersAPostedEventDuringAReplay) {
-  write_file("hung.txt", replayed_score(1) + "\n" + replayed_score(2) + "\n" + replayed_score(3) + "\n");
+  write_file(context_.file("hung.txt"), replayed_score(1) + "\n" + replayed_score(2) + "\n" + replayed_score(3) + "\n");
   std::vector<std::string> statuses;
-  Replay replay([this](const Json& message, const std::string& source) {
+  Replay replay(context_, [this](const Json& message, const std::string& source) {
                   composer_.process_zel_message(message, Json(source));
                 },
                 [&statuses](const std::string& text) { statuses.push_back(text); }, one_shot_timer(test_application()));

@@ -49,11 +49,11 @@ std::string without_timestamps(const std::string& text) {
 }
 
 Announced announce(const char* pronunciations) {
-  TempWorkDir dir;
+  TestContext context;
   EventLog log;
   SpeechParts parts;
   parts.engine = std::make_unique<ScriptedEngine>(log, "neural");
-  parts.directory = dir.path() / "sound";
+  parts.directory = context.folder() / "sound";
   std::filesystem::create_directory(parts.directory);
   parts.player = std::make_unique<ScriptedPlayer>(log, parts.directory);
   parts.lines = log.lines();
@@ -61,21 +61,21 @@ Announced announce(const char* pronunciations) {
   PronunciationsInUse in_use(Pronunciations::from_settings(Json::parse(pronunciations)));
   pipeline.set_text_transform([&in_use](const std::string& text) { return in_use.apply(text); });
 
-  Leaderboard l_board("E1");
-  StartList s_list("E1");
+  Leaderboard l_board(context, "E1");
+  StartList s_list(context, "E1");
   RecordingOverlay overlay;
   SpokenAtOnce speech(pipeline);
   RecordingLastEvent last_event;
   FakeClock clock;
   FixedLake lake("Pine Lake");
-  Composer composer(l_board, s_list, {overlay, speech, last_event, clock, lake});
+  Composer composer(context, l_board, s_list, {overlay, speech, last_event, clock, lake});
   composer.process_zel_message(action_message("pass_data", jane_pass()), "tcp");
   clock.advance(30.0);
   composer.process_zel_message(action_message("scoring_score", jane_score("Slalom", "3.00 @ 58 / 11.25")), "tcp");
 
   Announced run;
   run.overlay = overlay.calls();
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(context.folder())) {
     if (!entry.is_regular_file()) continue;
     const std::string content = read_file(entry.path());
     run.files[entry.path().filename().string()] =

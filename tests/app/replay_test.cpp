@@ -7,7 +7,7 @@
 
 #include "core/render.h"
 #include "core/text.h"
-#include "support/temp_work_dir.h"
+#include "support/test_context.h"
 
 namespace tamsel {
 namespace {
@@ -39,7 +39,7 @@ std::string morning_file() {
 class ReplayTest : public ::testing::Test {
  protected:
   ReplayTest()
-      : replay_([this](const Json& message, const std::string& source) {
+      : replay_(context_, [this](const Json& message, const std::string& source) {
                   EXPECT_EQ(source, "SIMULATOR");
                   sent_.push_back(message);
                 },
@@ -48,14 +48,14 @@ class ReplayTest : public ::testing::Test {
                   delays_.push_back(ms);
                   pending_.push_back(std::move(callback));
                 }) {
-    testing::write_file("test.txt", morning_file());
+    write("test.txt", morning_file());
   }
 
   std::string run(const std::string& count, const std::string& delay, const std::string& file = " test.txt ") {
-    ::testing::internal::CaptureStdout();
-    replay_.run_simulation(file, count, delay);
-    return ::testing::internal::GetCapturedStdout();
+    return context_.console_of([&] { replay_.run_simulation(file, count, delay); });
   }
+
+  void write(std::string_view name, const std::string& content) { testing::write_file(context_.file(name), content); }
 
   void fire_all() {
     while (!pending_.empty()) {
@@ -71,7 +71,7 @@ class ReplayTest : public ::testing::Test {
     return kinds;
   }
 
-  testing::TempWorkDir dir_;
+  testing::TestContext context_;
   std::vector<Json> sent_;
   std::vector<std::string> statuses_;
   std::vector<long long> delays_;
@@ -88,9 +88,7 @@ TEST_F(ReplayTest, StartListsAtLoadThenTwentyMessagesSevenSecondsApart) {
   EXPECT_THAT(kinds_sent(), ElementsAre("start_list", "start_list", "start_list", "pass_data"));
   EXPECT_EQ(statuses_, std::vector<std::string>{"Simulation 1/20"});
 
-  ::testing::internal::CaptureStdout();
   fire_all();
-  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(sent_.size(), 23U);
   EXPECT_EQ(sent_.back()["zel_payload"]["athleteName"], "Skier 20");
   EXPECT_EQ(delays_, std::vector<long long>(20, 7000));
@@ -110,9 +108,7 @@ TEST_P(ReplayLimit, CollectsUpToTheLimitAndAlwaysAppliesStartLists) {
   const std::string console = run(GetParam().count, "0");
   EXPECT_THAT(console, HasSubstr("Loaded " + std::to_string(GetParam().collected) + " delayed messages"));
   EXPECT_EQ(replay_.sim_messages().size(), GetParam().collected);
-  ::testing::internal::CaptureStdout();
   fire_all();
-  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(sent_.size(), GetParam().collected + 3);
   EXPECT_EQ(statuses_.back(), "Simulation complete - " + std::to_string(GetParam().collected) + " messages");
 }
@@ -148,16 +144,16 @@ struct FailureCase {
 class ReplayFailure : public ReplayTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ReplayFailure, ReportsInStatusAndLogAndSendsNoDelayedMessage) {
-  testing::write_file("bad.txt", start_list_line("W3") + "\n" + pass_line(1) + "\n" +
+  write("bad.txt", start_list_line("W3") + "\n" + pass_line(1) + "\n" +
                                      R"({"zel_message": "pass_data", "ok": true})" + "\n");
-  testing::write_file("payload.txt", "{'zel_message': 'start_list', 'zel_payload': 'W3'}\n");
-  testing::write_file("latin1.txt", start_list_line("W3") + "\n{'x': '\xe9'}\n");
-  testing::write_file("list.txt", "[1, 2]\n");
-  testing::write_file("giant.txt", start_list_line("W3") + "\n{'x': '" + std::string(MAX_FEED_LINE_BYTES, 'x') + "'}\n");
+  write("payload.txt", "{'zel_message': 'start_list', 'zel_payload': 'W3'}\n");
+  write("latin1.txt", start_list_line("W3") + "\n{'x': '\xe9'}\n");
+  write("list.txt", "[1, 2]\n");
+  write("giant.txt", start_list_line("W3") + "\n{'x': '" + std::string(MAX_FEED_LINE_BYTES, 'x') + "'}\n");
   run(GetParam().count, GetParam().delay, GetParam().file);
   ASSERT_EQ(statuses_.size(), 1U);
   EXPECT_THAT(statuses_[0], StartsWith("Simulation error: "));
-  EXPECT_THAT(testing::read_file("announcerLog.txt"), HasSubstr(": " + statuses_[0]));
+  EXPECT_THAT(testing::read_file(context_.file(APPLICATION_LOG_FILE)), HasSubstr(": " + statuses_[0]));
   EXPECT_EQ(sent_.size(), GetParam().sent);
   EXPECT_TRUE(pending_.empty());
 }
@@ -177,14 +173,14 @@ INSTANTIATE_TEST_SUITE_P(Loads, ReplayFailure, ::testing::Values(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ReplayTest, FirstMessageWithAPayloadThatIsNoMappingFailsTheRun) {
-  testing::write_file("odd.txt", "{'zel_message': 'pass_data', 'zel_payload': [1]}\n");
+  write("odd.txt", "{'zel_message': 'pass_data', 'zel_payload': [1]}\n");
   run("", "1", "odd.txt");
   EXPECT_THAT(statuses_.back(), StartsWith("Simulation error: "));
   EXPECT_TRUE(pending_.empty());
 }
 
 TEST_F(ReplayTest, ALaterFailingStepEndsTheReplayAndKeepsItsStatus) {
-  testing::write_file("odd.txt", pass_line(1) + "\n{'zel_message': 'pass_data', 'zel_payload': 5}\n" + pass_line(3));
+  write("odd.txt", pass_line(1) + "\n{'zel_message': 'pass_data', 'zel_payload': 5}\n" + pass_line(3));
   run("", "1", "odd.txt");
   ::testing::internal::CaptureStderr();
   fire_all();
@@ -196,9 +192,7 @@ TEST_F(ReplayTest, ALaterFailingStepEndsTheReplayAndKeepsItsStatus) {
 TEST_F(ReplayTest, RunTestTwiceCancelsTheEarlierReplaysPendingStep) {
   run("3", "7");
   run("2", "7");
-  ::testing::internal::CaptureStdout();
   fire_all();
-  ::testing::internal::GetCapturedStdout();
   // Six start lists, one message of the first run, two of the second.
   EXPECT_EQ(sent_.size(), 9U);
   EXPECT_EQ(statuses_.back(), "Simulation complete - 2 messages");

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/replay.h"
-#include "support/temp_work_dir.h"
+#include "support/test_context.h"
 #include "test_application.h"
 
 namespace tamsel {
@@ -31,8 +31,8 @@ std::string test_file(const std::string& division, const Texts& skiers) {
 class ReplayTimerTest : public ::testing::Test {
  protected:
   ReplayTimerTest() {
-    testing::write_file("morning.txt", test_file("W3", {"Skier 1", "Skier 2", "Skier 3"}));
-    testing::write_file("evening.txt", test_file("M2", {"Skier 4", "Skier 5"}));
+    testing::write_file(context_.file("morning.txt"), test_file("W3", {"Skier 1", "Skier 2", "Skier 3"}));
+    testing::write_file(context_.file("evening.txt"), test_file("M2", {"Skier 4", "Skier 5"}));
   }
 
   // Runs the window's event loop until the replay is complete; false when it
@@ -58,13 +58,13 @@ class ReplayTimerTest : public ::testing::Test {
   }
 
   QApplication& app_ = testing::test_application();
-  testing::TempWorkDir dir_;
+  testing::TestContext context_;
   // Destroyed before the replay: a step still pending is dropped.
   QObject window_thread_;
   std::vector<Json> sent_;
   Texts sources_;
   Texts statuses_;
-  Replay replay_{[this](const Json& message, const std::string& source) {
+  Replay replay_{context_, [this](const Json& message, const std::string& source) {
                    sent_.push_back(message);
                    sources_.push_back(source);
                  },

@@ -20,6 +20,7 @@
 #include "peers/socketio_node_server.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
+#include "support/test_context.h"
 #include "support/test_certificates.h"
 #include "support/waitable_texts.h"
 
@@ -100,13 +101,14 @@ class ScoringServiceTest : public ::testing::Test {
 
   RecordingWindow window_;
   WaitableTexts spoken_;  // speak_async, outside the speech queue
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
+  testing::TestContext context_;
+  Leaderboard l_board_{context_, "E1"};
+  StartList s_list_{context_, "E1"};
   testing::RecordingOverlay overlay_;
   testing::RecordingSpeech queued_;
   testing::FakeClock clock_;
   testing::FixedLake lake_{"Pine Lake"};
-  Composer composer_{l_board_, s_list_, {overlay_, queued_, window_, clock_, lake_}};
+  Composer composer_{context_, l_board_, s_list_, {overlay_, queued_, window_, clock_, lake_}};
 
   std::unique_ptr<SocketIoClient> sio_;
   ScoringServiceConnection connection_;
@@ -164,10 +166,10 @@ TEST_P(MessageEvents, ReachTheComposerWithTheSecondArgumentAsSource) {
   start_server();
   write_endpoint();
   listen();
-  ::testing::internal::CaptureStdout();
-  emit("message", GetParam().args);
-  settle();
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = context_.console_of([&] {
+    emit("message", GetParam().args);
+    settle();
+  });
   EXPECT_THAT(console, HasSubstr(GetParam().heading));
   ASSERT_EQ(queued_.spoken().size(), 1u);
   EXPECT_THAT(queued_.spoken()[0], StartsWith(GetParam().queued));
@@ -425,7 +427,7 @@ class ScoringServiceHungObsTest : public ScoringServiceTest {
   testing::FakeObsServer obs_{testing::FakeObsOptions{.password = "", .hang = testing::ObsHang::before_upgrade}};
   ObsWriter writer_{hung_obs(obs_.port())};
   ObsOverlay overlay_on_writer_{writer_};
-  Composer composer_on_writer_{l_board_, s_list_, {overlay_on_writer_, queued_, window_, clock_, lake_}};
+  Composer composer_on_writer_{context_, l_board_, s_list_, {overlay_on_writer_, queued_, window_, clock_, lake_}};
 };
 
 TEST_F(ScoringServiceHungObsTest, ABurstOfScoresAllReachTheComposerAndTheLinkStaysAlive) {
@@ -441,7 +443,7 @@ TEST_F(ScoringServiceHungObsTest, ABurstOfScoresAllReachTheComposerAndTheLinkSta
   }
   settle();
   ASSERT_EQ(queued_.spoken().size(), 1u + kScores);
-  const std::string cache = testing::read_file("E1_leaderboardCache.json");
+  const std::string cache = testing::read_file(context_.file("E1_leaderboardCache.json"));
   for (int i = 0; i < kScores; ++i) EXPECT_THAT(cache, HasSubstr("\"Skier" + std::to_string(i) + ", Jane\": 105.0"));
   // Pings go on answered after the burst.
   const std::size_t pongs = server_->count("pong");

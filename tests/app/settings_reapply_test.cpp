@@ -17,6 +17,7 @@
 #include "results/start_list.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
+#include "support/test_context.h"
 #include "support/event_wait.h"
 
 namespace tamsel {
@@ -113,7 +114,8 @@ TEST(ReInitProgram, SendsItsEventTextToTheObsTheFileNamesNow) {
   ObsWriter writer(connection);
   writer.start();
   RunningSettings running;
-  StartList start_list;
+  testing::TestContext context;
+  StartList start_list(context);
   ReInitFields fields;
   EventSettingsActions events(running, start_list, fields,
                               [&writer](const std::string& event_id) {

@@ -18,7 +18,7 @@ namespace tamsel {
 namespace {
 
 using testing::read_file;
-using testing::TempWorkDir;
+using testing::TempFolder;
 
 const std::filesystem::path kMirror{std::string(MIRROR_LOG_DIRECTORY)};
 
@@ -38,33 +38,39 @@ TEST(LogTimestamp, HasDateUnderscoreTimeAndNothingElse) {
   EXPECT_TRUE(std::regex_match(log_timestamp(), std::regex(R"(20\d{6}_([01]\d|2[0-3])[0-5]\d[0-5]\d)")));
 }
 
-class ApplicationLog : public ::testing::Test {
+// A folder of its own for the loggers under test, and the console they write to.
+class LogFolder {
  protected:
-  TempWorkDir dir_;
+  std::filesystem::path in_folder(const std::filesystem::path& name) const { return dir_.path() / name; }
+  std::filesystem::path mirror() const { return in_folder(kMirror); }
+
+  TempFolder dir_;
   std::ostringstream console_;
 };
 
+class ApplicationLog : public ::testing::Test, protected LogFolder {};
+
 TEST_F(ApplicationLog, WritesConsoleAndFileWithoutMirrorWhenTheFolderIsAbsentAtStart) {
-  ApplicationLogger logger(console_);
-  std::filesystem::create_directory(kMirror);  // too late: settled at construction
+  ApplicationLogger logger(dir_.path(), console_);
+  std::filesystem::create_directory(mirror());  // too late: settled at construction
   logger.log_message("Speaking: 'Jane Doe'");
   EXPECT_THAT(lines_of(console_.str()), ::testing::ElementsAre(IsLogLine("Speaking: 'Jane Doe'")));
-  EXPECT_THAT(lines_of(read_file(APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("Speaking: 'Jane Doe'")));
-  EXPECT_FALSE(std::filesystem::exists(kMirror / APPLICATION_LOG_FILE));
+  EXPECT_THAT(lines_of(read_file(in_folder(APPLICATION_LOG_FILE))), ::testing::ElementsAre(IsLogLine("Speaking: 'Jane Doe'")));
+  EXPECT_FALSE(std::filesystem::exists(mirror() / APPLICATION_LOG_FILE));
 }
 
 TEST_F(ApplicationLog, MirrorGetsPrePrefixAndALineBreakStartsABareLine) {
-  std::filesystem::create_directory(kMirror);
-  ApplicationLogger logger(console_);
+  std::filesystem::create_directory(mirror());
+  ApplicationLogger logger(dir_.path(), console_);
   logger.log_message("first\nsecond");
-  EXPECT_THAT(lines_of(read_file(APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("first"), "second"));
-  EXPECT_THAT(lines_of(read_file(kMirror / APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("Pre:first"), "second"));
+  EXPECT_THAT(lines_of(read_file(in_folder(APPLICATION_LOG_FILE))), ::testing::ElementsAre(IsLogLine("first"), "second"));
+  EXPECT_THAT(lines_of(read_file(mirror() / APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("Pre:first"), "second"));
 }
 
 TEST_F(ApplicationLog, MirrorRemovedWhileRunningReportsEachLineAndKeepsTheMainFile) {
-  std::filesystem::create_directory(kMirror);
-  ApplicationLogger logger(console_);
-  std::filesystem::remove_all(kMirror);
+  std::filesystem::create_directory(mirror());
+  ApplicationLogger logger(dir_.path(), console_);
+  std::filesystem::remove_all(mirror());
   logger.log_message("one");
   logger.log_message("two");
   const auto console = lines_of(console_.str());
@@ -73,21 +79,21 @@ TEST_F(ApplicationLog, MirrorRemovedWhileRunningReportsEachLineAndKeepsTheMainFi
   EXPECT_EQ(console[1].rfind("Tomcat log write failed: ", 0), 0U);
   EXPECT_THAT(console[2], IsLogLine("two"));
   EXPECT_EQ(console[3].rfind("Tomcat log write failed: ", 0), 0U);
-  EXPECT_EQ(lines_of(read_file(APPLICATION_LOG_FILE)).size(), 2U);
+  EXPECT_EQ(lines_of(read_file(in_folder(APPLICATION_LOG_FILE))).size(), 2U);
 }
 
 TEST_F(ApplicationLog, ALineTheDefaultEncodingCannotHoldMissesTheFileOnlyAndTheCallerGoesOn) {
-  std::filesystem::create_directory(kMirror);
-  ApplicationLogger logger(console_);
+  std::filesystem::create_directory(mirror());
+  ApplicationLogger logger(dir_.path(), console_);
   logger.log_message("bad \xff byte");
   logger.log_message("next");
-  EXPECT_THAT(lines_of(read_file(APPLICATION_LOG_FILE)), ::testing::ElementsAre(IsLogLine("next")));
-  EXPECT_EQ(lines_of(read_file(kMirror / APPLICATION_LOG_FILE)).size(), 2U);
+  EXPECT_THAT(lines_of(read_file(in_folder(APPLICATION_LOG_FILE))), ::testing::ElementsAre(IsLogLine("next")));
+  EXPECT_EQ(lines_of(read_file(mirror() / APPLICATION_LOG_FILE)).size(), 2U);
   EXPECT_NE(console_.str().find("Log write failed: "), std::string::npos);
 }
 
 TEST_F(ApplicationLog, ConcurrentCallersNeverSplitALine) {
-  ApplicationLogger logger(console_);
+  ApplicationLogger logger(dir_.path(), console_);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&logger, t] {
@@ -95,35 +101,31 @@ TEST_F(ApplicationLog, ConcurrentCallersNeverSplitALine) {
     });
   }
   for (auto& thread : threads) thread.join();
-  const auto lines = lines_of(read_file(APPLICATION_LOG_FILE));
+  const auto lines = lines_of(read_file(in_folder(APPLICATION_LOG_FILE)));
   ASSERT_EQ(lines.size(), 200U);
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{8}_\d{6}: thread \d line \d+)"))) << line;
 }
 
-class RelayLog : public ::testing::Test {
- protected:
-  TempWorkDir dir_;
-  std::ostringstream console_;
-};
+class RelayLog : public ::testing::Test, protected LogFolder {};
 
 TEST_F(RelayLog, ConsoleCopyStartsWithRelAndCanBeLeftOut) {
-  RelayLogger logger(console_);
+  RelayLogger logger(dir_.path(), console_);
   logger.log_message("TCP relay server listening on \n127.0.0.1:6002");
   logger.log_message("quiet", false);
   EXPECT_THAT(lines_of(console_.str()), ::testing::ElementsAre(
       ::testing::StartsWith("REL"), "127.0.0.1:6002"));
   EXPECT_THAT(lines_of(console_.str())[0].substr(3), IsLogLine("TCP relay server listening on "));
-  EXPECT_THAT(lines_of(read_file(RELAY_LOG_FILE)),
+  EXPECT_THAT(lines_of(read_file(in_folder(RELAY_LOG_FILE))),
               ::testing::ElementsAre(IsLogLine("TCP relay server listening on "), "127.0.0.1:6002", IsLogLine("quiet")));
 }
 
 TEST_F(RelayLog, UnwritableFileIsReportedAndTheMirrorStillGetsTheLine) {
-  std::filesystem::create_directory(kMirror);
-  std::filesystem::create_directory(RELAY_LOG_FILE);  // a folder in the file's place cannot be appended to
-  RelayLogger logger(console_);
+  std::filesystem::create_directory(mirror());
+  std::filesystem::create_directory(in_folder(RELAY_LOG_FILE));  // a folder in the file's place cannot be appended to
+  RelayLogger logger(dir_.path(), console_);
   logger.log_message("FROM LEGACY: x");
   EXPECT_NE(console_.str().find("Relay log write failed: "), std::string::npos);
-  EXPECT_THAT(lines_of(read_file(kMirror / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine("FROM LEGACY: x")));
+  EXPECT_THAT(lines_of(read_file(mirror() / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine("FROM LEGACY: x")));
 }
 
 // Long messages: every copy of a line (console, file, mirror) carries the same
@@ -146,30 +148,26 @@ const LongMessageCase LONG_MESSAGE_CASES[] = {
      std::string(kKept - 1, 'c') + " ... [4 bytes left out]"},
 };
 
-class LongMessages : public ::testing::TestWithParam<LongMessageCase> {
- protected:
-  TempWorkDir dir_;
-  std::ostringstream console_;
-};
+class LongMessages : public ::testing::TestWithParam<LongMessageCase>, protected LogFolder {};
 
 TEST_P(LongMessages, AreCutAlikeInTheApplicationLog) {
-  std::filesystem::create_directory(kMirror);
-  ApplicationLogger logger(console_);
+  std::filesystem::create_directory(mirror());
+  ApplicationLogger logger(dir_.path(), console_);
   logger.log_message(GetParam().message);
   EXPECT_THAT(lines_of(console_.str()), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
-  EXPECT_THAT(lines_of(read_file(kMirror / APPLICATION_LOG_FILE)),
+  EXPECT_THAT(lines_of(read_file(mirror() / APPLICATION_LOG_FILE)),
               ::testing::ElementsAre(IsLogLine("Pre:" + GetParam().logged)));
 }
 
 TEST_P(LongMessages, AreCutAlikeInTheRelayLog) {
-  std::filesystem::create_directory(kMirror);
-  RelayLogger logger(console_);
+  std::filesystem::create_directory(mirror());
+  RelayLogger logger(dir_.path(), console_);
   logger.log_message(GetParam().message);
   const auto console = lines_of(console_.str());
   ASSERT_EQ(console.size(), 1U);
   EXPECT_THAT(console[0].substr(3), IsLogLine(GetParam().logged));
-  EXPECT_THAT(lines_of(read_file(RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
-  EXPECT_THAT(lines_of(read_file(kMirror / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
+  EXPECT_THAT(lines_of(read_file(in_folder(RELAY_LOG_FILE))), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
+  EXPECT_THAT(lines_of(read_file(mirror() / RELAY_LOG_FILE)), ::testing::ElementsAre(IsLogLine(GetParam().logged)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LongMessages, ::testing::ValuesIn(LONG_MESSAGE_CASES),

@@ -3,6 +3,7 @@
 // line ends and code page, and the temporary files of a writer that ended.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,22 +207,21 @@ class EndedProcess {
 };
 
 TEST(StaleTemporaries, OnlyThoseOfAnEndedWriterAreRemoved) {
-  testing::TempWorkDir dir;
+  const testing::TempFolder dir;
   const EndedProcess ended;
   ASSERT_NE(ended.id(), 0UL);
   EXPECT_FALSE(process_is_running(ended.id()));
   EXPECT_TRUE(process_is_running(current_process_id()));
   const std::string ended_file = "board.json.tmp-" + std::to_string(ended.id()) + "-0";
   const std::string own_file = "board.json.tmp-" + std::to_string(current_process_id()) + "-0";
-  testing::write_file(ended_file, "half");
-  testing::write_file(own_file, "being written");
+  testing::write_file(dir.path() / ended_file, "half");
+  testing::write_file(dir.path() / own_file, "being written");
 
-  ::testing::internal::CaptureStdout();
-  remove_stale_temporaries("board.json");
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(std::filesystem::exists(ended_file));
-  EXPECT_TRUE(std::filesystem::exists(own_file));
-  EXPECT_EQ(console, "Removed " + ended_file + ", left unfinished by process " + std::to_string(ended.id()) +
+  std::ostringstream console;
+  remove_stale_temporaries(dir.path() / "board.json", console);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ended_file));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / own_file));
+  EXPECT_EQ(console.str(), "Removed " + ended_file + ", left unfinished by process " + std::to_string(ended.id()) +
                          " that no longer runs\n");
 }
 

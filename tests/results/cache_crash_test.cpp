@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -25,10 +26,10 @@ std::string skier(int i) { return "Skier " + std::to_string(i % kSkiers); }
 
 // The child: records score i for skier i mod 100, i = first, first + 1, ...,
 // and reports each i on `acknowledgements` once its add has returned.
-[[noreturn]] void record_until_killed(int first, int acknowledgements) {
-  const int null_output = open("/dev/null", O_WRONLY);
-  dup2(null_output, STDOUT_FILENO);
-  Leaderboard board("crash");
+[[noreturn]] void record_until_killed(const ProgramContext& test_context, int first, int acknowledgements) {
+  std::ofstream null_output("/dev/null");
+  const ProgramContext context{test_context.folder, test_context.logger, null_output};
+  Leaderboard board(context, "crash");
   for (int i = first;; ++i) {
     board.add_score(skier(i), "M3", 1, i, "Slalom");
     if (write(acknowledgements, &i, sizeof i) != sizeof i) _exit(1);
@@ -50,7 +51,7 @@ TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(pipe_ends[0]);
-      record_until_killed(next, pipe_ends[1]);
+      record_until_killed(context_, next, pipe_ends[1]);
     }
     close(pipe_ends[1]);
     // Let the child finish a few adds, then kill it at a random moment of the next ones.
@@ -71,7 +72,7 @@ TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
     close(pipe_ends[0]);
 
     if (acknowledged.empty()) continue;
-    const Json content = Json::parse(testing::read_file(kFile));  // a truncated file throws here
+    const Json content = Json::parse(testing::read_file(in_folder(kFile)));  // a truncated file throws here
     const Json& board = content.at("Slalom").at("1").at("M3");
     for (const auto& [name, score] : acknowledged) {
       // The file may also hold a later score whose acknowledgement the kill cut off.
@@ -82,7 +83,7 @@ TEST_F(CacheCrash, EveryKillLeavesACompleteFileWithEveryAcknowledgedScore) {
   EXPECT_FALSE(acknowledged.empty());
   // Reopening the store clears what the killed writers left half-written
   // beside the file, one console line each.
-  const std::string console = testing::console_of([] { Leaderboard reloaded("crash"); });
+  const std::string console = console_of([this] { Leaderboard reloaded(context_, "crash"); });
   EXPECT_TRUE(console.ends_with("Leaderboard loaded: " + std::string(kFile) + "\n")) << console;
   EXPECT_EQ(files(), std::set<std::string>{kFile});
 }

@@ -1,5 +1,5 @@
 // Event IDs name the cache files; an ID that would put a file outside the
-// working directory is refused and the stores work in memory only.
+// working folder is refused and the stores work in memory only.
 #include <gtest/gtest.h>
 
 #include "core/render.h"
@@ -11,7 +11,6 @@
 namespace tamsel {
 namespace {
 
-using testing::console_of;
 
 struct UnsafeCase {
   const char* event_id;
@@ -20,15 +19,15 @@ struct UnsafeCase {
 
 class UnsafeEventId : public testing::ResultsTest, public ::testing::WithParamInterface<UnsafeCase> {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directory("inner");
-    std::filesystem::current_path("inner");  // so that "../x" would land in the test's folder
-  }
+  void SetUp() override { std::filesystem::create_directory(inner_.folder); }
+
+  // The stores work in a folder inside the test's, so that "../x" would land in the test's folder.
+  const ProgramContext inner_{in_folder("inner"), context_.context().logger, context_.context().console};
 };
 
 TEST_P(UnsafeEventId, IsRefusedAndNothingIsWrittenAnywhere) {
   const UnsafeCase& c = GetParam();
-  Leaderboard board;
+  Leaderboard board{inner_};
   const std::string board_console = console_of([&] {
     board.set_event_id(c.event_id);
     board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
@@ -41,7 +40,7 @@ TEST_P(UnsafeEventId, IsRefusedAndNothingIsWrittenAnywhere) {
   EXPECT_EQ(board.filename(), "");
   EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 1u);
 
-  StartList list;
+  StartList list{inner_};
   const std::string list_console = console_of([&] {
     list.set_event_id(c.event_id);
     list.load_start_list({{"division", "W3"}, {"startlist_athletes", {{{"athleteName", "Doe, Jane"}}}}});
@@ -51,7 +50,7 @@ TEST_P(UnsafeEventId, IsRefusedAndNothingIsWrittenAnywhere) {
                               "No saved StartList for " + trim_white_space(c.event_id) + "\n");
   EXPECT_EQ(list.get_row_count("W3"), 1u);
 
-  EXPECT_TRUE(std::filesystem::is_empty("."));
+  EXPECT_TRUE(std::filesystem::is_empty(inner_.folder));
   EXPECT_EQ(files(), std::set<std::string>{"inner"});
 }
 
@@ -73,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Ids, UnsafeEventId, ::testing::Values(
 class OrdinaryEventId : public testing::ResultsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OrdinaryEventId, KeepsItsExactFileNames) {
-  Leaderboard board(GetParam());
+  Leaderboard board(context_, GetParam());
   board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
-  StartList list(GetParam());
+  StartList list(context_, GetParam());
   list.load_start_list({{"division", "W3"}, {"startlist_athletes", Json::array()}});
   const std::string id = trim_white_space(GetParam());
   EXPECT_EQ(files(), (std::set<std::string>{id + "_leaderboardCache.json", id + "_startListCache.json"}));
-  EXPECT_EQ(Leaderboard(GetParam()).get_row_count("Jump", "W3", 1), 1u);
+  EXPECT_EQ(Leaderboard(context_, GetParam()).get_row_count("Jump", "W3", 1), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, OrdinaryEventId, ::testing::Values(

@@ -80,15 +80,15 @@ class SaveCacheFile : public testing::ResultsTest {};
 
 TEST_F(SaveCacheFile, ReplacesTheFileWhole) {
   std::string error;
-  ASSERT_TRUE(save_cache_file("x.json", Json::parse(R"({"a": [1, 2, 3]})"), error)) << error;
-  ASSERT_TRUE(save_cache_file("x.json", Json::object(), error)) << error;
-  EXPECT_EQ(testing::read_file("x.json"), "{}");
+  ASSERT_TRUE(save_cache_file(in_folder("x.json"), Json::parse(R"({"a": [1, 2, 3]})"), error)) << error;
+  ASSERT_TRUE(save_cache_file(in_folder("x.json"), Json::object(), error)) << error;
+  EXPECT_EQ(testing::read_file(in_folder("x.json")), "{}");
   EXPECT_EQ(files(), std::set<std::string>{"x.json"});
 }
 
 TEST_F(SaveCacheFile, FailureIsReportedAndLeavesNothing) {
   std::string error;
-  EXPECT_FALSE(save_cache_file("missing-folder/x.json", Json::object(), error));
+  EXPECT_FALSE(save_cache_file(in_folder("missing-folder/x.json"), Json::object(), error));
   EXPECT_NE(error.find("missing-folder"), std::string::npos) << error;
   EXPECT_TRUE(files().empty());
 }

@@ -29,7 +29,7 @@ pid_t ended_process() {
 
 class CacheTemporaries : public testing::ResultsTest {
  protected:
-  void leave(const std::string& name) { testing::write_file(name, "{\n    \"Slal"); }
+  void leave(const std::string& name) { testing::write_file(in_folder(name), "{\n    \"Slal"); }
 
   const std::string dead_ = std::to_string(ended_process());
   // The process that runs this test's program is alive for the whole test.
@@ -52,14 +52,14 @@ TEST_F(CacheTemporaries, OnlyThoseOfEndedWritersBesideTheStoresFileGo) {
   leave(board_ + ".tmp-" + dead_ + "-0");
   leave(board_ + ".tmp-" + dead_ + "-17");
 
-  const std::string console = testing::console_of([] { Leaderboard board("E1"); });
+  const std::string console = console_of([this] { Leaderboard board(context_, "E1"); });
   EXPECT_THAT(console, HasSubstr("Removed " + board_ + ".tmp-" + dead_ + "-0, left unfinished by process " + dead_ +
                                  " that no longer runs\n"));
   EXPECT_THAT(console, HasSubstr("Removed " + board_ + ".tmp-" + dead_ + "-17, left unfinished by process " +
                                  dead_ + " that no longer runs\n"));
   EXPECT_EQ(files(), kept);
 
-  const std::string list_console = testing::console_of([] { StartList list("E1"); });
+  const std::string list_console = console_of([this] { StartList list(context_, "E1"); });
   EXPECT_THAT(list_console, HasSubstr("Removed " + list_ + ".tmp-" + dead_ + "-0"));
   EXPECT_EQ(files().count(list_ + ".tmp-" + dead_ + "-0"), 0U);
   EXPECT_EQ(files().size(), kept.size() - 1);

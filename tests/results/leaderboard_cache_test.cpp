@@ -16,7 +16,6 @@
 namespace tamsel {
 namespace {
 
-using testing::console_of;
 using testing::read_file;
 using testing::write_file;
 
@@ -25,41 +24,41 @@ constexpr const char* kFile = "E1_leaderboardCache.json";
 class LeaderboardCache : public testing::ResultsTest {};
 
 TEST_F(LeaderboardCache, OneScoreGivesTheDocumentedFile) {
-  Leaderboard board("E1");
+  Leaderboard board(context_, "E1");
   board.add_score_string("Doe, John", "M3", 1, "3.00 @ 58 / 11.25");
-  EXPECT_EQ(read_file(kFile), testing::cache_file_lines({"{", R"(    "Slalom": {)", R"(        "1": {)", R"(            "M3": {)",
+  EXPECT_EQ(read_file(in_folder(kFile)), testing::cache_file_lines({"{", R"(    "Slalom": {)", R"(        "1": {)", R"(            "M3": {)",
                                      R"(                "Doe, John": 105.0)", "            }", "        }", "    }",
                                      "}"}));
 }
 
 TEST_F(LeaderboardCache, ContentComesBackAfterARestartInItsOrder) {
   {
-    Leaderboard board("  E1 ");  // the event ID is trimmed
+    Leaderboard board(context_, "  E1 ");  // the event ID is trimmed
     board.add_score("Zoë Ångström", "W2", 1, 45.5, "Jump");
     board.add_score("Renée Dupré", "W2", 1, 45.5, "Jump");
     board.add_score("Łukasz 🎿", "M3", "2", 2450, "Trick");
   }
-  const std::string file = read_file(kFile);
+  const std::string file = read_file(in_folder(kFile));
   EXPECT_NE(file.find(R"("Zo\u00eb \u00c5ngstr\u00f6m": 45.5)"), std::string::npos);
   EXPECT_NE(file.find(R"("\u0141ukasz \ud83c\udfbf": 2450.0)"), std::string::npos);
-  Leaderboard board;
+  Leaderboard board{context_};
   const std::string console = console_of([&] { board.set_event_id("E1"); });
   EXPECT_EQ(console, "Leaderboard loaded: E1_leaderboardCache.json\n");
   EXPECT_EQ(board.get_leaderboard_string("Jump", "W2", 1), "1. Zoë Ångström - 45.5\n2. Renée Dupré - 45.5");
   EXPECT_EQ(board.get_skier_division("Łukasz 🎿"), "M3");
   board.save_to_disk();
-  EXPECT_EQ(read_file(kFile), file);  // loading and saving changes no byte
+  EXPECT_EQ(read_file(in_folder(kFile)), file);  // loading and saving changes no byte
 }
 
 TEST_F(LeaderboardCache, NoFileForTheEventSaysSo) {
-  Leaderboard board;
+  Leaderboard board{context_};
   EXPECT_EQ(console_of([&] { board.set_event_id("E9"); }), "No saved leaderboard for E9\n");
   EXPECT_TRUE(files().empty());
 }
 
 TEST_F(LeaderboardCache, EmptyOrBlankEventIdKeepsScoresInMemoryOnly) {
   for (const char* event_id : {"", "   "}) {
-    Leaderboard board;
+    Leaderboard board{context_};
     const std::string console = console_of([&] {
       board.set_event_id(event_id);
       board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
@@ -72,7 +71,7 @@ TEST_F(LeaderboardCache, EmptyOrBlankEventIdKeepsScoresInMemoryOnly) {
 }
 
 TEST_F(LeaderboardCache, SetEventIdDropsTheContentWithoutSaving) {
-  Leaderboard board("E1");
+  Leaderboard board(context_, "E1");
   board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump");
   board.set_event_id("E2");
   EXPECT_EQ(board.get_row_count("Jump", "W3", 1), 0u);
@@ -91,18 +90,18 @@ class OldForm : public LeaderboardCache, public ::testing::WithParamInterface<Ol
 
 TEST_P(OldForm, ConvertsOnlyFilesWhoseTopKeysAreAllRounds) {
   const OldFormCase& c = GetParam();
-  write_file(kFile, c.file);
-  Leaderboard board;
+  write_file(in_folder(kFile), c.file);
+  Leaderboard board{context_};
   const std::string console = console_of([&] { board.set_event_id("E1"); });
   if (c.converted) {
     EXPECT_EQ(console, "Converted old leaderboard cache to event-aware format\nLeaderboard loaded: " +
                            std::string(kFile) + "\n");
-    const Json written = Json::parse(read_file(kFile));
+    const Json written = Json::parse(read_file(in_folder(kFile)));
     EXPECT_EQ(written.size(), 1u);
     EXPECT_EQ(written["Slalom"], Json::parse(c.file));
   } else {
     EXPECT_EQ(console, "Leaderboard loaded: " + std::string(kFile) + "\n");
-    EXPECT_EQ(read_file(kFile), c.file);  // not rewritten
+    EXPECT_EQ(read_file(in_folder(kFile)), c.file);  // not rewritten
   }
   if (*c.slalom_round != '\0') {
     EXPECT_EQ(board.get_row_count("Slalom", "M3", c.slalom_round), 1u);
@@ -119,24 +118,24 @@ INSTANTIATE_TEST_SUITE_P(Files, OldForm, ::testing::Values(
     OldFormCase{R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})", false, "1"}));
 
 TEST_F(LeaderboardCache, ConvertedOldFormKeepsWholeScoresAsDoubles) {
-  write_file(kFile, R"({"1": {"M3": {"Doe, John": 105}}})");
-  Leaderboard board("E1");
+  write_file(in_folder(kFile), R"({"1": {"M3": {"Doe, John": 105}}})");
+  Leaderboard board(context_, "E1");
   EXPECT_EQ(board.get_leaderboard_string("Slalom", "M3", 1), "1. Doe, John - 105.0");
-  EXPECT_NE(read_file(kFile).find("\"Doe, John\": 105.0"), std::string::npos);
+  EXPECT_NE(read_file(in_folder(kFile)).find("\"Doe, John\": 105.0"), std::string::npos);
 }
 
 class UnreadableFile : public LeaderboardCache, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UnreadableFile, StartsEmptyKeepsACopyAndTheNextSaveWritesAFreshFile) {
-  write_file(kFile, GetParam());
-  Leaderboard board;
+  write_file(in_folder(kFile), GetParam());
+  Leaderboard board{context_};
   const std::string console = console_of([&] { board.set_event_id("E1"); });
   EXPECT_EQ(console.rfind("Leaderboard load error: ", 0), 0u) << console;
   EXPECT_NE(console.find("(the file is kept as E1_leaderboardCache.json.unreadable)\n"), std::string::npos);
-  EXPECT_EQ(read_file("E1_leaderboardCache.json.unreadable"), GetParam());
+  EXPECT_EQ(read_file(in_folder("E1_leaderboardCache.json.unreadable")), GetParam());
   EXPECT_EQ(board.get_row_count("Slalom", "M3", 1), 0u);
   board.add_score_string("Doe, John", "M3", 1, "3.00 @ 58 / 11.25");
-  EXPECT_EQ(Json::parse(read_file(kFile)), Json::parse(R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})"));
+  EXPECT_EQ(Json::parse(read_file(in_folder(kFile))), Json::parse(R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, UnreadableFile, ::testing::Values(
@@ -162,15 +161,15 @@ class PartlyReadableFile : public LeaderboardCache, public ::testing::WithParamI
 
 TEST_P(PartlyReadableFile, KeepsWhatFitsAndACopyOfTheWholeFile) {
   const PartlyReadableCase& c = GetParam();
-  write_file(kFile, c.file);
-  Leaderboard board;
+  write_file(in_folder(kFile), c.file);
+  Leaderboard board{context_};
   const std::string console = console_of([&] { board.set_event_id("E1"); });
   std::string expected;
   for (const std::string& line : c.console) expected += line + "\n";
   EXPECT_EQ(console, expected);
-  EXPECT_EQ(read_file("E1_leaderboardCache.json.unreadable"), c.file);
+  EXPECT_EQ(read_file(in_folder("E1_leaderboardCache.json.unreadable")), c.file);
   board.save_to_disk();
-  EXPECT_EQ(Json::parse(read_file(kFile)), Json::parse(c.kept));
+  EXPECT_EQ(Json::parse(read_file(in_folder(kFile))), Json::parse(c.kept));
 }
 
 const std::string KEPT_COPY = " (the file is kept as E1_leaderboardCache.json.unreadable)";
@@ -228,9 +227,9 @@ class FileSizeLimit {
 };
 
 TEST_F(LeaderboardCache, SaveThatFailsHalfWayKeepsThePreviousFileAndTheScoreInMemory) {
-  Leaderboard board("E1");
+  Leaderboard board(context_, "E1");
   for (int i = 0; i < 30; ++i) board.add_score("Skier " + std::to_string(i), "W3", 1, 40.0 + i, "Jump");
-  const std::string before = read_file(kFile);
+  const std::string before = read_file(in_folder(kFile));
   std::string console;
   {
     const FileSizeLimit limit(before.size() + 10);
@@ -240,12 +239,12 @@ TEST_F(LeaderboardCache, SaveThatFailsHalfWayKeepsThePreviousFileAndTheScoreInMe
   EXPECT_NE(console.find("\nRecorded Roe, Ann in Jump, W3, round 1, with 99.5 points in memory only: the cache file "
                          "could not be written\n"),
             std::string::npos);
-  EXPECT_EQ(read_file(kFile), before);
+  EXPECT_EQ(read_file(in_folder(kFile)), before);
   EXPECT_EQ(files(), std::set<std::string>{kFile});  // no temporary file left behind
   EXPECT_EQ(board.get_skier_position_string("Roe, Ann", "Jump", "W3", 1), "1st");
 
   board.save_to_disk();
-  Leaderboard reloaded("E1");
+  Leaderboard reloaded(context_, "E1");
   EXPECT_EQ(reloaded.get_leaderboard_string("Jump", "W3", 1), board.get_leaderboard_string("Jump", "W3", 1));
   EXPECT_EQ(reloaded.get_row_count("Jump", "W3", 1), 31u);
 }
@@ -255,8 +254,8 @@ TEST_F(LeaderboardCache, SaveThatFailsHalfWayKeepsThePreviousFileAndTheScoreInMe
 TEST_F(LeaderboardCache, ConcurrentAddsAllReachTheFile) {
   constexpr int kThreads = 4;
   constexpr int kAddsEach = 15;
-  Leaderboard board("E1");
-  testing::console_of([&] {
+  Leaderboard board(context_, "E1");
+  console_of([&] {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&board, t] {
@@ -271,12 +270,12 @@ TEST_F(LeaderboardCache, ConcurrentAddsAllReachTheFile) {
     for (std::thread& thread : threads) thread.join();
   });
   EXPECT_EQ(board.get_row_count("Jump", "M3", 1), static_cast<std::size_t>(kThreads * kAddsEach));
-  EXPECT_EQ(Leaderboard("E1").get_leaderboard("Jump", "M3", 1), board.get_leaderboard("Jump", "M3", 1));
+  EXPECT_EQ(Leaderboard(context_, "E1").get_leaderboard("Jump", "M3", 1), board.get_leaderboard("Jump", "M3", 1));
 }
 
 TEST_F(LeaderboardCache, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
-  std::filesystem::create_directory(kFile);
-  Leaderboard board("E1");
+  std::filesystem::create_directory(in_folder(kFile));
+  Leaderboard board(context_, "E1");
   const std::string console = console_of([&] { board.add_score("Doe, Jane", "W3", 1, 40.0, "Jump"); });
   EXPECT_EQ(console.rfind("Leaderboard save error: cannot replace ", 0), 0u) << console;
   EXPECT_EQ(files(), std::set<std::string>{kFile});

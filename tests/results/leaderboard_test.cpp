@@ -8,7 +8,6 @@
 namespace tamsel {
 namespace {
 
-using testing::console_of;
 
 class LeaderboardTest : public testing::ResultsTest {
  protected:
@@ -19,7 +18,7 @@ class LeaderboardTest : public testing::ResultsTest {
     return board_.get_leaderboard(event, "M3", round);
   }
 
-  Leaderboard board_{"E1"};
+  Leaderboard board_{context_, "E1"};
 };
 
 struct StoringCase {
@@ -36,14 +35,14 @@ TEST_P(StoringRules, KeepsTheScoreItsEventKindKeeps) {
   const StoringCase& c = GetParam();
   board_.add_score("Doe, Jane", "M3", 1, c.first, c.event);
   board_.add_score("Roe, Ann", "M3", 1, 10.0, c.event);
-  const std::string first_file = testing::read_file("E1_leaderboardCache.json");
+  const std::string first_file = testing::read_file(in_folder("E1_leaderboardCache.json"));
   const std::string console = console_of([&] { board_.add_score("Doe, Jane", "M3", 1, c.second, c.event); });
   EXPECT_EQ(console, std::string(c.recorded_line) + "\n");
   const auto board = rows(c.event);
   ASSERT_EQ(board.size(), 2u);
   EXPECT_EQ(board.front(), LeaderboardRow("Doe, Jane", c.stored));
   // Every accepted add rewrites the file, also when a jump was not better.
-  EXPECT_NE(testing::read_file("E1_leaderboardCache.json").find("\"Doe, Jane\": " + render_double(c.stored)),
+  EXPECT_NE(testing::read_file(in_folder("E1_leaderboardCache.json")).find("\"Doe, Jane\": " + render_double(c.stored)),
             std::string::npos);
   EXPECT_FALSE(first_file.empty());
 }
@@ -139,7 +138,7 @@ class RefusedAdd : public LeaderboardTest, public ::testing::WithParamInterface<
 
 TEST_P(RefusedAdd, PrintsWhyAndChangesNothing) {
   const RefusedCase& c = GetParam();
-  Leaderboard board("E2");
+  Leaderboard board(context_, "E2");
   const std::string console = console_of([&] {
     if (c.score_string.is_null()) {
       board.add_score(c.name, c.division, 1, c.score, "Jump");

@@ -1,6 +1,6 @@
 #pragma once
-// What the results tests share: a fresh working directory per test, and the
-// console lines that an operation prints.
+// What the results tests share: a context of its own per test (a fresh
+// folder and a console), and the console lines that an operation prints.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "results/cache_file_writer.h"
-#include "support/temp_work_dir.h"
+#include "support/test_context.h"
 
 namespace tamsel::testing {
 
@@ -25,32 +25,28 @@ inline std::string cache_file_lines(std::initializer_list<std::string_view> line
   return out;
 }
 
-// Everything `operation` prints on standard output.
-template <typename Operation>
-std::string console_of(Operation&& operation) {
-  ::testing::internal::CaptureStdout();
-  try {
-    std::forward<Operation>(operation)();
-  } catch (...) {
-    ::testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return ::testing::internal::GetCapturedStdout();
-}
-
 class ResultsTest : public ::testing::Test {
  protected:
-  // The names of the files in the working directory.
+  // The file `name` of the test's folder.
+  std::filesystem::path in_folder(std::string_view name) const { return context_.file(name); }
+
+  // Everything `operation` prints on the test's console.
+  template <typename Operation>
+  std::string console_of(Operation&& operation) {
+    return context_.console_of(std::forward<Operation>(operation));
+  }
+
+  // The names of the files in the test's folder.
   std::set<std::string> files() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(context_.folder())) {
       const std::u8string name = entry.path().filename().u8string();
       names.emplace(name.begin(), name.end());
     }
     return names;
   }
 
-  TempWorkDir dir_;
+  TestContext context_;
 };
 
 }  // namespace tamsel::testing

@@ -9,9 +9,10 @@
 namespace tamsel {
 namespace {
 
-std::string run(const char* command) {
+// What `command` prints when it runs in `folder`.
+std::string run(const std::filesystem::path& folder, const std::string& command) {
   std::string out;
-  std::FILE* pipe = popen(command, "r");
+  std::FILE* pipe = popen(("cd '" + folder.string() + "' && " + command).c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[4096];
   std::size_t got = 0;
@@ -24,8 +25,8 @@ class StartListSim : public testing::ResultsTest {};
 
 TEST_F(StartListSim, PrintsEachDivisionsRunningOrder) {
   std::filesystem::copy_file(testing::source_dir() / "data" / "start_list_test_messages.txt",
-                             "start_list_test_messages.txt");
-  EXPECT_EQ(run(START_LIST_SIM),
+                             in_folder("start_list_test_messages.txt"));
+  EXPECT_EQ(run(context_.folder(), START_LIST_SIM),
             "Starting simulation...\n"
             "START LIST 1: OM\n"
             "START LIST 2: W3\n"
@@ -42,7 +43,7 @@ TEST_F(StartListSim, PrintsEachDivisionsRunningOrder) {
 }
 
 TEST_F(StartListSim, WithoutTheTestFileSaysWhyAndFails) {
-  const std::string out = run(START_LIST_SIM " || echo failed");
+  const std::string out = run(context_.folder(), START_LIST_SIM " || echo failed");
   EXPECT_EQ(out.rfind("Starting simulation...\nStart list simulation failed: cannot open start_list_test_messages.txt\n", 0), 0u) << out;
   EXPECT_NE(out.find("failed\n"), std::string::npos);
 }

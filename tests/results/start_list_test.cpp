@@ -7,7 +7,6 @@
 namespace tamsel {
 namespace {
 
-using testing::console_of;
 using testing::read_file;
 using testing::write_file;
 
@@ -27,7 +26,7 @@ Json athletes(std::initializer_list<const char*> names) {
 
 class StartListTest : public testing::ResultsTest {
  protected:
-  StartList list_{"E1"};
+  StartList list_{context_, "E1"};
 };
 
 TEST_F(StartListTest, RunningOrderTextJoinsNumberedNamesWithCrLf) {
@@ -44,7 +43,7 @@ TEST_F(StartListTest, LaterListReplacesTheDivisionWholeInItsPlace) {
   list_.load_start_list(payload("M3", athletes({"D", "D"})));  // a name twice gives two rows
   EXPECT_EQ(list_.get_all_divisions(), (std::vector<std::string>{"M3", "W2"}));
   EXPECT_EQ(list_.get_start_list_string("M3"), "1. D\r\n2. D");
-  EXPECT_EQ(Json::parse(read_file("E1_startListCache.json")), Json::parse(R"({"M3": ["D", "D"], "W2": ["C"]})"));
+  EXPECT_EQ(Json::parse(read_file(in_folder("E1_startListCache.json"))), Json::parse(R"({"M3": ["D", "D"], "W2": ["C"]})"));
 }
 
 TEST_F(StartListTest, EntriesWithoutANameAreSkippedWithoutGaps) {
@@ -65,7 +64,7 @@ TEST_P(EmptyAthleteList, StoresTheDivisionWithNoNames) {
   EXPECT_EQ(list_.get_all_divisions(), std::vector<std::string>{"W2"});
   EXPECT_EQ(list_.get_row_count("W2"), 0u);
   EXPECT_EQ(list_.get_start_list_string("W2"), "");
-  EXPECT_EQ(read_file("E1_startListCache.json"), testing::cache_file_lines({"{", "    \"W2\": []", "}"}));
+  EXPECT_EQ(read_file(in_folder("E1_startListCache.json")), testing::cache_file_lines({"{", "    \"W2\": []", "}"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, EmptyAthleteList,
@@ -95,10 +94,10 @@ TEST_F(StartListTest, UnknownDivisionGivesNothing) {
 TEST_F(StartListTest, ListsComeBackAfterARestart) {
   list_.load_start_list(payload("M3", athletes({"Doe, John", "Roe, Jane"})));
   list_.load_start_list(payload("W2", athletes({})));
-  const std::string file = read_file("E1_startListCache.json");
+  const std::string file = read_file(in_folder("E1_startListCache.json"));
   EXPECT_EQ(file, testing::cache_file_lines({"{", R"(    "M3": [)", R"(        "Doe, John",)", R"(        "Roe, Jane")",
                                              "    ],", R"(    "W2": [])", "}"}));
-  StartList reloaded;
+  StartList reloaded{context_};
   EXPECT_EQ(console_of([&] { reloaded.set_event_id(" E1 "); }),
             "StartList loaded: E1_startListCache.json\nDivisions: ['M3', 'W2']\n");
   EXPECT_EQ(reloaded.get_start_list_string("M3"), "1. Doe, John\r\n2. Roe, Jane");
@@ -106,15 +105,15 @@ TEST_F(StartListTest, ListsComeBackAfterARestart) {
 
 TEST_F(StartListTest, NonAsciiNamesRoundTripThroughTheFile) {
   list_.load_start_list(payload("W3", athletes({"Müller, Zoë", "Ó Súilleabháin, Aoife", "Nguyễn, Thảo 🎿"})));
-  const std::string file = read_file("E1_startListCache.json");
+  const std::string file = read_file(in_folder("E1_startListCache.json"));
   EXPECT_NE(file.find(R"("M\u00fcller, Zo\u00eb")"), std::string::npos) << file;
   EXPECT_NE(file.find(R"("Nguy\u1ec5n, Th\u1ea3o \ud83c\udfbf")"), std::string::npos) << file;
-  StartList reloaded("E1");
+  StartList reloaded(context_, "E1");
   EXPECT_EQ(reloaded.get_start_list("W3"), list_.get_start_list("W3"));
 }
 
 TEST_F(StartListTest, EmptyEventIdPrintsTheNoSavedLineAndWritesNothing) {
-  StartList list;
+  StartList list{context_};
   EXPECT_EQ(console_of([&] { list.set_event_id(""); }), "No saved StartList for \n");
   EXPECT_EQ(console_of([&] { list.load_start_list(payload("M3", athletes({"A"}))); }), "");
   EXPECT_EQ(list.get_row_count("M3"), 1u);
@@ -126,12 +125,12 @@ TEST_F(StartListTest, EmptyEventIdPrintsTheNoSavedLineAndWritesNothing) {
 class UnreadableStartList : public StartListTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UnreadableStartList, StartsEmptyAndKeepsACopy) {
-  write_file("E2_startListCache.json", GetParam());
-  StartList list;
+  write_file(in_folder("E2_startListCache.json"), GetParam());
+  StartList list{context_};
   const std::string console = console_of([&] { list.set_event_id("E2"); });
   EXPECT_EQ(console.rfind("StartList load error: ", 0), 0u) << console;
   EXPECT_TRUE(list.get_all_divisions().empty());
-  EXPECT_EQ(read_file("E2_startListCache.json.unreadable"), GetParam());
+  EXPECT_EQ(read_file(in_folder("E2_startListCache.json.unreadable")), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, UnreadableStartList, ::testing::Values(

@@ -9,7 +9,6 @@
 namespace tamsel {
 namespace {
 
-using testing::console_of;
 using testing::write_file;
 
 constexpr const char* kM3 =
@@ -23,11 +22,11 @@ constexpr const char* kPass = "{'zel_message': 'pass_data', 'zel_payload': {'ath
 class LoadStartLists : public testing::ResultsTest {
  protected:
   std::string load(const std::string& content) {
-    write_file("messages.txt", content);
+    write_file(in_folder("messages.txt"), content);
     return console_of([&] { list_.load_start_lists("messages.txt"); });
   }
 
-  StartList list_;
+  StartList list_{context_};
 };
 
 TEST_F(LoadStartLists, AppliesStartListLinesAndReportsBadOnes) {
@@ -73,17 +72,14 @@ TEST_F(LoadStartLists, EveryKindOfLineEndSeparatesLines) {
 }
 
 TEST_F(LoadStartLists, MissingFileFailsToTheCallerWithoutALine) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_THROW(list_.load_start_lists("no-such-file.txt"), std::runtime_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(console_of([&] { EXPECT_THROW(list_.load_start_lists("no-such-file.txt"), std::runtime_error); }), "");
   EXPECT_TRUE(list_.get_all_divisions().empty());
 }
 
 TEST_F(LoadStartLists, TextThatIsNotUtf8FailsAndKeepsWhatWasApplied) {
-  write_file("messages.txt", std::string(kM3) + "\n{'a': '\xC3('}\n" + kW2 + "\n");
-  ::testing::internal::CaptureStdout();
-  EXPECT_THROW(list_.load_start_lists("messages.txt"), std::runtime_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "START LIST 1: M3\n");
+  write_file(in_folder("messages.txt"), std::string(kM3) + "\n{'a': '\xC3('}\n" + kW2 + "\n");
+  EXPECT_EQ(console_of([&] { EXPECT_THROW(list_.load_start_lists("messages.txt"), std::runtime_error); }),
+            "START LIST 1: M3\n");
   EXPECT_EQ(list_.get_all_divisions(), std::vector<std::string>{"M3"});
 }
 

@@ -7,19 +7,26 @@
 
 namespace tamsel::testing {
 
-TempWorkDir::TempWorkDir() : previous_(std::filesystem::current_path()) {
+TempFolder::TempFolder() {
   std::random_device seed;
   const auto name = "tamsel-test-" + std::to_string(seed()) + "-" + std::to_string(seed());
   path_ = std::filesystem::temp_directory_path() / name;
   std::filesystem::create_directories(path_);
-  std::filesystem::current_path(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+TempWorkDir::TempWorkDir() : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder_.path());
 }
 
 TempWorkDir::~TempWorkDir() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -1,11 +1,26 @@
 #pragma once
-// The program writes its files into the working directory, so each test runs
-// in a fresh temporary one, removed afterwards.
+// Fresh temporary folders for tests, removed afterwards: one handed to the
+// objects under test, or one made the working directory for the tests that
+// still run the program's files there.
 #include <filesystem>
 #include <string>
 
 namespace tamsel::testing {
 
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A temporary folder that is the working directory while it lives.
 class TempWorkDir {
  public:
   TempWorkDir();
@@ -13,11 +28,11 @@ class TempWorkDir {
   TempWorkDir(const TempWorkDir&) = delete;
   TempWorkDir& operator=(const TempWorkDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
   std::filesystem::path previous_;
-  std::filesystem::path path_;
+  TempFolder folder_;
 };
 
 // The whole content of a file, or "" when it cannot be read.

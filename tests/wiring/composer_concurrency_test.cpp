@@ -13,6 +13,7 @@
 #include "intake/relay_harness.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
+#include "support/test_context.h"
 
 namespace tamsel::testing {
 namespace {
@@ -41,18 +42,18 @@ std::vector<std::string> lines_of(const std::string& text) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
-  TempWorkDir dir;
-  Leaderboard l_board("E1");
-  StartList s_list("E1");
+  TempWorkDir dir;  // the relay's log
+  TestContext context;
+  Leaderboard l_board(context, "E1");
+  StartList s_list(context, "E1");
   RecordingOverlay overlay;
   RecordingSpeech speech;
   RecordingLastEvent last_event;
   FakeClock clock;
   FixedLake lake("Pine Lake");
-  Composer composer(l_board, s_list, {overlay, speech, last_event, clock, lake});
+  Composer composer(context, l_board, s_list, {overlay, speech, last_event, clock, lake});
   RelayUnderTest relay(zel_tcp_handler(composer));
 
-  ::testing::internal::CaptureStdout();
   composer.process_zel_message(Json{{"target", "KolbreckANN"},
                                     {"zel_message", "pass_data"},
                                     {"zel_payload", {{"athleteDivision", "W3"}}}},
@@ -79,7 +80,7 @@ TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
   first.join();
   second.join();
   third.join();
-  const std::vector<std::string> console = lines_of(::testing::internal::GetCapturedStdout());
+  const std::vector<std::string> console = lines_of(context.console());
 
   const std::size_t scores = 3 * kScoresPerSender;
   ASSERT_EQ(speech.spoken().size(), 1 + scores);

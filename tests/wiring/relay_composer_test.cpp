@@ -13,6 +13,7 @@
 #include "results/start_list.h"
 #include "support/case_name.h"
 #include "support/hostile_json.h"
+#include "support/test_context.h"
 
 namespace tamsel::testing {
 namespace {
@@ -38,9 +39,10 @@ Json text_request(const char* input, const std::string& text, int size) {
 
 class RelayToComposer : public ::testing::Test {
  protected:
-  TempWorkDir dir_;
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
+  TempWorkDir dir_;  // the relay's log
+  TestContext context_;
+  Leaderboard l_board_{context_, "E1"};
+  StartList s_list_{context_, "E1"};
   RecordingSpeech speech_;
   RecordingLastEvent last_event_;
   FakeClock clock_;
@@ -49,13 +51,12 @@ class RelayToComposer : public ::testing::Test {
 
 TEST_F(RelayToComposer, ALegacyLineIsComposedOnTheReceiverThread) {
   RecordingOverlay overlay;
-  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
+  Composer composer(context_, l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
   RelayUnderTest relay(zel_tcp_handler(composer));
   LegacyClient client(relay.port());
-  ::testing::internal::CaptureStdout();
   ASSERT_TRUE(client.send(kPassLine));
   ASSERT_TRUE(eventually([&] { return speech_.spoken().size() == 1; }));
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = context_.console();
   EXPECT_THAT(speech_.threads(), ElementsAre("ZelLegacyTcpReceiver"));
   EXPECT_THAT(console, ::testing::HasSubstr("PROCESS ZEL [tcp]: pass_data\nTARGET: KolbreckANN\n"));
   // The relay's placeholder name is carried but never spoken.
@@ -67,8 +68,7 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
   options.password = FAKE_OBS_PASSWORD;
   FakeObsServer obs(options);
   LoopbackObsOverlay overlay(obs.port());
-  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
-  ::testing::internal::CaptureStdout();
+  Composer composer(context_, l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
   const Json athletes = {{{"athleteName", "Doe, Jane"}}, {{"athleteName", "Roe, Ann"}}};
   composer.on_message(
       Json{{"zel_message", "start_list"}, {"zel_payload", {{"division", "W3"}, {"startlist_athletes", athletes}}}});
@@ -80,7 +80,6 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
     ASSERT_TRUE(client.send(line));
     ASSERT_TRUE(eventually([&] { return speech_.spoken().size() == before + 1; }));
   }
-  ::testing::internal::GetCapturedStdout();
 
   std::vector<Json> requests;
   for (const Json& request : obs.requests()) {
@@ -105,7 +104,7 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
                           "(for a total score of: 105.0)  buoys,  which is 1st place",
                           "Boat Entering Course here at Pine Lake "));
   EXPECT_THAT(speech_.threads(), Each(std::string("ZelLegacyTcpReceiver")));
-  EXPECT_EQ(read_file("E1_leaderboardCache.json"),
+  EXPECT_EQ(read_file(context_.file("E1_leaderboardCache.json")),
             "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
             "            }\n        }\n    }\n}");
 }
@@ -118,8 +117,7 @@ class RelayHostileLines : public RelayToComposer, public ::testing::WithParamInt
 TEST_P(RelayHostileLines, AreLoggedAndTheScoreAfterThemIsRecorded) {
   const HostileJson& hostile = GetParam();
   RecordingOverlay overlay;
-  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
-  ::testing::internal::CaptureStdout();
+  Composer composer(context_, l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
   RelayUnderTest relay(zel_tcp_handler(composer));
   LegacyClient client(relay.port());
   ASSERT_TRUE(client.send(kPassLine));
@@ -127,9 +125,7 @@ TEST_P(RelayHostileLines, AreLoggedAndTheScoreAfterThemIsRecorded) {
   ASSERT_TRUE(client.send("X-boatpath_data: " + hostile.json + "\n"));
   clock_.advance(30.0);
   ASSERT_TRUE(client.send(kScoreLine));
-  const bool recorded = eventually([&] { return l_board_.get_row_count("Slalom", "W3", 1) == 1; });
-  ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(recorded);
+  ASSERT_TRUE(eventually([&] { return l_board_.get_row_count("Slalom", "W3", 1) == 1; }));
 
   EXPECT_EQ(relay.handled().size(), hostile.refused ? 2U : 3U);
   const std::vector<std::string> entries = relay_log_entries();
@@ -143,7 +139,7 @@ TEST_P(RelayHostileLines, AreLoggedAndTheScoreAfterThemIsRecorded) {
   }
   // No copy of the hostile line in the log is longer than the log keeps.
   for (const std::string& entry : entries) EXPECT_LE(entry.size(), (std::size_t{64} << 10) + 64);
-  EXPECT_EQ(read_file("E1_leaderboardCache.json"),
+  EXPECT_EQ(read_file(context_.file("E1_leaderboardCache.json")),
             "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
             "            }\n        }\n    }\n}");
 }

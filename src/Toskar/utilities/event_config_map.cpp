@@ -1,6 +1,7 @@
 #include "Toskar/utilities/event_config_map.h"
 
 #include <unicode/uchar.h>
+#include <iostream>
 
 #include <algorithm>
 #include <array>
@@ -96,7 +97,7 @@ std::string render_event_key(const EventKey& key) {
 EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsigned ansi_code_page) {
   EventConfigMap map;
   const std::string name = path_text(filename);
-  remove_stale_temporaries(filename);
+  remove_stale_temporaries(filename, std::cout);
   try {
     const std::optional<std::string> content = read_file_content(filename);
     if (!content) {

@@ -7,9 +7,9 @@
 #include "app/status_row.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
-#include "output/obs_writer.h"
-#include "output/speech_program.h"
-#include "output/voice_cooldown.h"
+#include "output/obs/obs_writer.h"
+#include "output/speech/speech_program.h"
+#include "output/speech/voice_cooldown.h"
 
 namespace tamsel {
 
@@ -192,14 +192,9 @@ PeerState obs_first_state(bool password_known, WallTime now) {
   return {"no password set", PeerTone::idle, now, kObsSetupHint};
 }
 
-PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now, const std::string& address) {
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now) {
   if (state.listening) return relay_listening_state(static_cast<int>(state.connections), now);
-  PeerState shown = relay_not_listening_state(state.reason, now);
-  // The relay listens once, at start-up.
-  if (!address.empty() && state.reason != "not started") {
-    shown.hint = "on " + address + "; restart the announcer once it is free";
-  }
-  return shown;
+  return relay_not_listening_state(state.reason, now);
 }
 
 void ScoringServiceConnection::use_section(SettingsSection section) {

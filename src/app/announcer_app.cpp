@@ -17,7 +17,8 @@
 // |                        | the one-offs waiting    |                                       |                      |
 // | "{speaker}-play"       | each announcement of    | the voice's next sound, the sound     | the composer         |
 // |                        | TTSWorker or TTSAsync   | device                                |                      |
-// | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
+// | "zel_relay_thread"     | start_relay             | accept (1 s time-out), the pause      | the composer         |
+// |                        |                         | before it binds a taken port again    |                      |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
 // |                        | connection (at most 64) | composer lock                         |                      |
 // | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
@@ -78,7 +79,7 @@
 #include "core/obs_input_names.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "intake/stop_signals.h"
 #include "output/obs/obs_writer.h"
 #include "output/speech/speech_pipeline.h"
@@ -93,11 +94,12 @@ namespace {
 constexpr const char* kRelayHost = "127.0.0.1";
 constexpr unsigned short kRelayPort = 6002;
 
-// The relay on its own daemon thread; a relay that cannot listen ends alone.
+// The relay on its own daemon thread. A port held by another program is
+// waited for; a relay that fails otherwise ends alone.
 void start_relay(SocketIORelayServer& relay) {
   start_named_thread("zel_relay_thread", [&relay] {
     try {
-      relay.start(false);
+      relay.start(false, SocketIORelayServer::BindFailure::waited_out);
     } catch (const std::exception& e) {
       console_line(std::string("The legacy relay is not running: ") + e.what());
     }
@@ -230,8 +232,7 @@ void run_announcer(int argc, char** argv) {
   });
   relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
     console.show_peer_state(Peer::legacy_relay,
-                            relay_peer_state(state, std::chrono::system_clock::now(),
-                                             std::string(kRelayHost) + ":" + std::to_string(kRelayPort)));
+                            relay_peer_state(state, std::chrono::system_clock::now()));
   });
   start_relay(*relay);
 

@@ -192,14 +192,9 @@ PeerState obs_first_state(bool password_known, WallTime now) {
   return {"no password set", PeerTone::idle, now, kObsSetupHint};
 }
 
-PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now, const std::string& address) {
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now) {
   if (state.listening) return relay_listening_state(static_cast<int>(state.connections), now);
-  PeerState shown = relay_not_listening_state(state.reason, now);
-  // The relay listens once, at start-up.
-  if (!address.empty() && state.reason != "not started") {
-    shown.hint = "on " + address + "; restart the announcer once it is free";
-  }
-  return shown;
+  return relay_not_listening_state(state.reason, now);
 }
 
 void ScoringServiceConnection::use_section(SettingsSection section) {

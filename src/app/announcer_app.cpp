@@ -84,6 +84,7 @@
 #include "intake/legacy_tcp_relay.h"
 #include "intake/stop_signals.h"
 #include "output/obs/obs_writer.h"
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
@@ -194,8 +195,7 @@ void run_announcer(int argc, char** argv) {
   // 2. The speech worker; the voice says the names of "pronunciations" the
   // way they are spelt there, and tells the console which voice speaks.
   const SpeechSettings speech_settings = speech_settings_with(program_settings, secrets);
-  configure_speech(speech_settings);
-  SpeechPipeline& pipeline = program_speech();
+  SpeechPipeline pipeline(speech_parts(speech_settings));
   const Pronunciations pronunciations =
       Pronunciations::from_settings(program_settings.section(PRONUNCIATIONS_SECTION).values);
   PronunciationsInUse pronunciations_in_use(pronunciations);
@@ -209,7 +209,7 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
-  start_tts_worker();
+  pipeline.start_tts_worker();
 
   // 3. The log files and the mirror log directory: settled with the context.
 
@@ -218,7 +218,7 @@ void run_announcer(int argc, char** argv) {
   ScoringServiceListener listener(
       connection, [&lines](const std::string& text) { lines.set_status(text); },
       [&lines](const std::string& text) { lines.set_last_event(text); },
-      [](const std::string& text) { speak_async(text); },
+      [&pipeline](const std::string& text) { pipeline.speak_async(text); },
       [&gate, &composer](const Json& data, const Json& source) {
         gate.wait();
         composer->on_message(data, source);
@@ -255,7 +255,7 @@ void run_announcer(int argc, char** argv) {
     console_line("No event is set: scores are kept in memory only and are gone after a restart");
   }
   ObsOverlay overlay(obs_writer);
-  QueuedSpeech speech;
+  QueuedSpeech speech(pipeline);
   SystemWallClock clock;
   RunningLake lake(running);
   Composer the_composer(context, l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
@@ -275,7 +275,7 @@ void run_announcer(int argc, char** argv) {
   std::optional<EventSettingsActions> settings_actions;
   ControlWindow* window_pointer = nullptr;
   WindowActions actions;
-  actions.speak = [](const std::string& text) { speak_async(text); };
+  actions.speak = [&pipeline](const std::string& text) { pipeline.speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
   std::optional<SettingsReapply> settings_reapply;
   PronunciationsEditor* pronunciations_editor = nullptr;

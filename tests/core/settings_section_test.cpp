@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,54 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SettingMisfits, ::testing::Values(
     MisfitCase{"TextForObject", R"({"output": "pulse"})",
                [](const SettingsSection& s) { return setting_object(s, "output").values.dump(); }, "{}",
                "Setting \"output\" 'pulse' in event.json is not an object; using the defaults\n"}),
+    testing::CaseName());
+
+// Ports, times and flags: one policy and one wording for every owner; the
+// label is the owner's name for the setting, Setting "{key}" without one.
+struct NumberCase {
+  const char* name;
+  const char* section;
+  std::function<std::string(const SettingsSection&)> read;
+  std::string value;
+  const char* console;
+};
+
+class NumberSettings : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberSettings, GiveTheValueOrTheDefaultWithOneLine) {
+  const SettingsSection section{Json::parse(GetParam().section), "lake.json"};
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(GetParam().read(section), GetParam().value);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), GetParam().console);
+}
+
+const auto port = [](const SettingsSection& s) { return std::to_string(setting_port(s, "port", 4455, "OBS port")); };
+const auto port_unlabelled = [](const SettingsSection& s) { return std::to_string(setting_port(s, "port", 4455)); };
+const auto millis = [](const SettingsSection& s) {
+  return std::to_string(setting_milliseconds(s, "waitMs", std::chrono::milliseconds(250)).count());
+};
+const auto seconds = [](const SettingsSection& s) {
+  return std::to_string(setting_seconds(s, "ageSeconds", std::chrono::seconds(60), "Speech ageSeconds").count());
+};
+const auto flag = [](const SettingsSection& s) { return std::string(setting_flag(s, "on", true) ? "T" : "F"); };
+
+INSTANTIATE_TEST_SUITE_P(Values, NumberSettings, ::testing::Values(
+    NumberCase{"PortMissing", "{}", port, "4455", ""},
+    NumberCase{"PortAtTheTop", R"({"port": 65535})", port, "65535", ""},
+    NumberCase{"PortZero", R"({"port": 0})", port, "4455", "OBS port 0 in lake.json is not a TCP port; using 4455\n"},
+    NumberCase{"PortAsText", R"({"port": "4460"})", port_unlabelled, "4455",
+               "Setting \"port\" '4460' in lake.json is not a TCP port; using 4455\n"},
+    NumberCase{"MillisecondsOne", R"({"waitMs": 1})", millis, "1", ""},
+    NumberCase{"MillisecondsZero", R"({"waitMs": 0})", millis, "250",
+               "Setting \"waitMs\" 0 in lake.json is not a positive number of milliseconds; using 250\n"},
+    NumberCase{"MillisecondsBeyondTheLongest", R"({"waitMs": 1000000000001})", millis, "250",
+               "Setting \"waitMs\" 1000000000001 in lake.json is more than 1000000000000 milliseconds; using 250\n"},
+    NumberCase{"SecondsZero", R"({"ageSeconds": 0})", seconds, "0", ""},
+    NumberCase{"SecondsAsDouble", R"({"ageSeconds": 1.5})", seconds, "60",
+               "Speech ageSeconds 1.5 in lake.json is not a number of seconds; using 60\n"},
+    NumberCase{"FlagFalse", R"({"on": false})", flag, "F", ""},
+    NumberCase{"FlagAsText", R"({"on": "yes"})", flag, "T",
+               "Setting \"on\" 'yes' in lake.json is not true or false; using True\n"}),
     testing::CaseName());
 
 TEST(WholeNumbers, AreWholeNumbersOf64BitsOnly) {

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableFile{"NotAnObject", R"([{"obs": {"port": 4460}}])",
                      "Settings file tamselSettings.json does not hold a JSON object: the \"obs\", \"speech\" and "
                      "\"pronunciations\" settings in use stay as they are"},
-        UnusableFile{"Utf16", std::string("\xff\xfe{\0\"\0o\0b\0s\0\"\0:\0{\0}\0}\0", 24),
+        UnusableFile{"Utf16", std::string("\xff\xfe{\0\"\0o\0b\0s\0\"\0:\0{\0}\0}\0", 22),
                      "Settings file tamselSettings.json does not hold a JSON object: the \"obs\", \"speech\" and "
                      "\"pronunciations\" settings in use stay as they are"},
         UnusableFile{"Gone", std::nullopt,

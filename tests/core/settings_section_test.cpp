@@ -55,23 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SettingMisfits, ::testing::Values(
 
 // Ports, times and flags: one policy and one wording for every owner; the
 // label is the owner's name for the setting, Setting "{key}" without one.
-struct NumberCase {
-  const char* name;
-  const char* section;
-  std::function<std::string(const SettingsSection&)> read;
-  std::string value;
-  const char* console;
-};
-
-class NumberSettings : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(NumberSettings, GiveTheValueOrTheDefaultWithOneLine) {
-  const SettingsSection section{Json::parse(GetParam().section), "lake.json"};
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(GetParam().read(section), GetParam().value);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), GetParam().console);
-}
-
 const auto port = [](const SettingsSection& s) { return std::to_string(setting_port(s, "port", 4455, "OBS port")); };
 const auto port_unlabelled = [](const SettingsSection& s) { return std::to_string(setting_port(s, "port", 4455)); };
 const auto millis = [](const SettingsSection& s) {
@@ -82,23 +65,23 @@ const auto seconds = [](const SettingsSection& s) {
 };
 const auto flag = [](const SettingsSection& s) { return std::string(setting_flag(s, "on", true) ? "T" : "F"); };
 
-INSTANTIATE_TEST_SUITE_P(Values, NumberSettings, ::testing::Values(
-    NumberCase{"PortMissing", "{}", port, "4455", ""},
-    NumberCase{"PortAtTheTop", R"({"port": 65535})", port, "65535", ""},
-    NumberCase{"PortZero", R"({"port": 0})", port, "4455", "OBS port 0 in lake.json is not a TCP port; using 4455\n"},
-    NumberCase{"PortAsText", R"({"port": "4460"})", port_unlabelled, "4455",
-               "Setting \"port\" '4460' in lake.json is not a TCP port; using 4455\n"},
-    NumberCase{"MillisecondsOne", R"({"waitMs": 1})", millis, "1", ""},
-    NumberCase{"MillisecondsZero", R"({"waitMs": 0})", millis, "250",
-               "Setting \"waitMs\" 0 in lake.json is not a positive number of milliseconds; using 250\n"},
-    NumberCase{"MillisecondsBeyondTheLongest", R"({"waitMs": 1000000000001})", millis, "250",
-               "Setting \"waitMs\" 1000000000001 in lake.json is more than 1000000000000 milliseconds; using 250\n"},
-    NumberCase{"SecondsZero", R"({"ageSeconds": 0})", seconds, "0", ""},
-    NumberCase{"SecondsAsDouble", R"({"ageSeconds": 1.5})", seconds, "60",
-               "Speech ageSeconds 1.5 in lake.json is not a number of seconds; using 60\n"},
-    NumberCase{"FlagFalse", R"({"on": false})", flag, "F", ""},
-    NumberCase{"FlagAsText", R"({"on": "yes"})", flag, "T",
-               "Setting \"on\" 'yes' in lake.json is not true or false; using True\n"}),
+INSTANTIATE_TEST_SUITE_P(Numbers, SettingMisfits, ::testing::Values(
+    MisfitCase{"PortMissing", "{}", port, "4455", ""},
+    MisfitCase{"PortAtTheTop", R"({"port": 65535})", port, "65535", ""},
+    MisfitCase{"PortZero", R"({"port": 0})", port, "4455", "OBS port 0 in event.json is not a TCP port; using 4455\n"},
+    MisfitCase{"PortAsText", R"({"port": "4460"})", port_unlabelled, "4455",
+               "Setting \"port\" '4460' in event.json is not a TCP port; using 4455\n"},
+    MisfitCase{"MillisecondsOne", R"({"waitMs": 1})", millis, "1", ""},
+    MisfitCase{"MillisecondsZero", R"({"waitMs": 0})", millis, "250",
+               "Setting \"waitMs\" 0 in event.json is not a positive number of milliseconds; using 250\n"},
+    MisfitCase{"MillisecondsBeyondTheLongest", R"({"waitMs": 1000000000001})", millis, "250",
+               "Setting \"waitMs\" 1000000000001 in event.json is more than 1000000000000 milliseconds; using 250\n"},
+    MisfitCase{"SecondsZero", R"({"ageSeconds": 0})", seconds, "0", ""},
+    MisfitCase{"SecondsAsDouble", R"({"ageSeconds": 1.5})", seconds, "60",
+               "Speech ageSeconds 1.5 in event.json is not a number of seconds; using 60\n"},
+    MisfitCase{"FlagFalse", R"({"on": false})", flag, "F", ""},
+    MisfitCase{"FlagAsText", R"({"on": "yes"})", flag, "T",
+               "Setting \"on\" 'yes' in event.json is not true or false; using True\n"}),
     testing::CaseName());
 
 TEST(WholeNumbers, AreWholeNumbersOf64BitsOnly) {

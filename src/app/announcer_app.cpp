@@ -52,6 +52,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "announcer/composer.h"
 #include "announcer/system_wall_clock.h"
@@ -82,6 +83,7 @@
 #include "intake/legacy_tcp_relay.h"
 #include "intake/stop_signals.h"
 #include "output/obs/obs_writer.h"
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
@@ -110,14 +112,7 @@ void start_relay(SocketIORelayServer& relay) {
 // The top-level "diagnostics" object's "coreDumps": true lets a crash write a
 // core file again, for a developer; it then holds the secrets in memory.
 void apply_core_dump_setting(const ProgramSettings& program_settings) {
-  const Json& diagnostics = program_settings.section("diagnostics").values;
-  const auto wanted = diagnostics.find("coreDumps");
-  if (wanted == diagnostics.end() || *wanted == false) return;
-  if (!wanted->is_boolean()) {
-    console_line("Setting \"coreDumps\" " + render(*wanted) + " in " + program_settings.file().string() +
-                 " is not true or false; using False");
-    return;
-  }
+  if (!setting_flag(program_settings.section("diagnostics"), "coreDumps", false)) return;
   std::string error;
   if (allow_core_dumps(true, error)) {
     console_line("Core dumps are on (\"coreDumps\" in \"diagnostics\"): a crash may write the OBS password and "
@@ -151,9 +146,9 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. The settings file's
-  // sections are read here, each owner getting its own; step 6 reads its
-  // events list again with the events' own reader. Re-init reads both again.
+  // 1. The program-wide values; nothing connects yet. The settings file is
+  // read here, once: each owner gets its own object of it, and step 6 takes
+  // the events from the same reading. Re-init reads it again, once.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   // The OBS password and the cloud key come from their environment
@@ -188,8 +183,7 @@ void run_announcer(int argc, char** argv) {
   // 2. The speech worker; the voice says the names of "pronunciations" the
   // way they are spelt there, and tells the console which voice speaks.
   const SpeechSettings speech_settings = speech_settings_with(program_settings, secrets);
-  configure_speech(speech_settings);
-  SpeechPipeline& pipeline = program_speech();
+  SpeechPipeline pipeline(speech_parts(speech_settings));
   const Pronunciations pronunciations =
       Pronunciations::from_settings(program_settings.section(PRONUNCIATIONS_SECTION).values);
   PronunciationsInUse pronunciations_in_use(pronunciations);
@@ -203,7 +197,7 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
-  start_tts_worker();
+  pipeline.start_tts_worker();
 
   // 3. The log files and the mirror log directory.
   application_logger();
@@ -213,7 +207,7 @@ void run_announcer(int argc, char** argv) {
   ScoringServiceListener listener(
       connection, [&lines](const std::string& text) { lines.set_status(text); },
       [&lines](const std::string& text) { lines.set_last_event(text); },
-      [](const std::string& text) { speak_async(text); },
+      [&pipeline](const std::string& text) { pipeline.speak_async(text); },
       [&gate, &composer](const Json& data, const Json& source) {
         gate.wait();
         composer->on_message(data, source);
@@ -237,7 +231,7 @@ void run_announcer(int argc, char** argv) {
   start_relay(*relay);
 
   // 6. The event settings.
-  EventConfigMap map = load_event_config_map(SETTINGS_FILE);
+  EventConfigMap map = read_event_config_map(program_settings.document());
   running.set_settings(first_entry_settings(map));
   running.set_event_config_map(std::move(map));
   const EventSettings settings = running.settings();
@@ -250,7 +244,7 @@ void run_announcer(int argc, char** argv) {
     console_line("No event is set: scores are kept in memory only and are gone after a restart");
   }
   ObsOverlay overlay(obs_writer);
-  QueuedSpeech speech;
+  QueuedSpeech speech(pipeline);
   SystemWallClock clock;
   RunningLake lake(running);
   Composer the_composer(l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
@@ -270,13 +264,15 @@ void run_announcer(int argc, char** argv) {
   std::optional<EventSettingsActions> settings_actions;
   ControlWindow* window_pointer = nullptr;
   WindowActions actions;
-  actions.speak = [](const std::string& text) { speak_async(text); };
+  actions.speak = [&pipeline](const std::string& text) { pipeline.speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
   std::optional<SettingsReapply> settings_reapply;
   PronunciationsEditor* pronunciations_editor = nullptr;
   actions.re_init = [&settings_actions, &settings_reapply, &pronunciations_editor, &settings_read_last] {
     if (!pronunciations_editor->may_replace_edits()) return;
-    settings_read_last = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    // A file that cannot be used leaves the objects in use, and the dialog shows those.
+    ProgramSettings read = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    if (read.usable()) settings_read_last = std::move(read);
   };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };

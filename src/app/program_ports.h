@@ -43,7 +43,11 @@ class ObsOverlay final : public OverlaySink {
 // The program's speech queue.
 class QueuedSpeech final : public SpeechSink {
  public:
+  explicit QueuedSpeech(SpeechPipeline& pipeline) : pipeline_(pipeline) {}
   void speak_queued(const std::string& text) override;
+
+ private:
+  SpeechPipeline& pipeline_;
 };
 
 // The window's two lines, reachable before the window exists: until it is

@@ -19,7 +19,7 @@
 #include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
 #include "core/render.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 #include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "quiet_console.h"

@@ -14,7 +14,7 @@
 
 #include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
-#include "app/program_ports.h"
+#include "app/obs_overlay.h"
 #include "app/replay.h"
 #include "intake/relay_harness.h"
 #include "output/obs/obs_writer.h"

@@ -1,18 +1,14 @@
 #pragma once
-// A composer on fresh stores in a context of its own (a temporary folder and
-// a recorded console), with recording fakes for its ports, and builders of
-// the feed's messages.
+// A composer on fresh stores in a temporary working directory, with
+// recording fakes for its ports, and builders of the feed's messages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
 #include "core/json.h"
-#include "results/leaderboard.h"
-#include "results/start_list.h"
-#include "support/test_context.h"
+#include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
 
@@ -66,21 +62,14 @@ inline constexpr auto by_case_name = [](const auto& row) { return std::string(ro
 class ComposerTest : public ::testing::Test {
  protected:
   // Processes `data` 30 seconds after the previous message, far outside the
-  // repeat window, and returns what it printed on the console.
+  // repeat window, and returns what it printed on standard output.
   std::string process(const Json& data, const Json& source = "tcp") {
-    clock_.advance(30.0);
-    return context_.console_of([&] { composer_.process_zel_message(data, source); });
+    fakes_.clock.advance(30.0);
+    return fakes_.context.console_of([&] { fakes_.composer.process_zel_message(data, source); });
   }
 
-  TestContext context_;
-  Leaderboard l_board_{context_, "E1"};
-  StartList s_list_{context_, "E1"};
   RecordingOverlay overlay_;
-  RecordingSpeech speech_;
-  RecordingLastEvent last_event_;
-  FakeClock clock_;
-  FixedLake lake_{"Pine Lake"};
-  Composer composer_{context_, l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
+  ComposerOnFakes fakes_{overlay_};
 };
 
 }  // namespace tamsel::testing

@@ -13,7 +13,6 @@
 #include "intake/relay_harness.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
-#include "support/test_context.h"
 
 namespace tamsel::testing {
 namespace {
@@ -42,16 +41,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
-  TempWorkDir dir;  // the relay's log
-  TestContext context;
-  Leaderboard l_board(context, "E1");
-  StartList s_list(context, "E1");
+  TempWorkDir dir;
   RecordingOverlay overlay;
-  RecordingSpeech speech;
-  RecordingLastEvent last_event;
-  FakeClock clock;
-  FixedLake lake("Pine Lake");
-  Composer composer(context, l_board, s_list, {overlay, speech, last_event, clock, lake});
+  ComposerOnFakes fakes(overlay);
+  Composer& composer = fakes.composer;
   RelayUnderTest relay(zel_tcp_handler(composer));
 
   composer.process_zel_message(Json{{"target", "KolbreckANN"},
@@ -63,7 +56,7 @@ TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
     for (int i = 0; i < kScoresPerSender; ++i) {
       EXPECT_TRUE(client.send("KolbreckANN-scoring_score: " + score_payload(skier(sender, i)).dump() + "\n"));
     }
-    EXPECT_TRUE(eventually([&] { return speech.spoken().size() >= 1 + 3 * kScoresPerSender; }));
+    EXPECT_TRUE(eventually([&] { return fakes.speech.spoken().size() >= 1 + 3 * kScoresPerSender; }));
   };
   auto direct = [&] {
     for (int i = 0; i < kScoresPerSender; ++i) {
@@ -80,14 +73,14 @@ TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
   first.join();
   second.join();
   third.join();
-  const std::vector<std::string> console = lines_of(context.console());
+  const std::vector<std::string> console = lines_of(fakes.context.console());
 
   const std::size_t scores = 3 * kScoresPerSender;
-  ASSERT_EQ(speech.spoken().size(), 1 + scores);
-  EXPECT_EQ(l_board.get_row_count("Slalom", "W3", 1), scores);
+  ASSERT_EQ(fakes.speech.spoken().size(), 1 + scores);
+  EXPECT_EQ(fakes.l_board.get_row_count("Slalom", "W3", 1), scores);
   for (char sender : {'A', 'B', 'C'}) {
     for (int i = 0; i < kScoresPerSender; ++i) {
-      EXPECT_EQ(l_board.get_skier_position_string(skier(sender, i), "Slalom", "W3", 1), "1st") << skier(sender, i);
+      EXPECT_EQ(fakes.l_board.get_skier_position_string(skier(sender, i), "Slalom", "W3", 1), "1st") << skier(sender, i);
     }
   }
 

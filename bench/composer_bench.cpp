@@ -138,7 +138,7 @@ int main() {
     hung_writer.start();
     WriterOverlay hung_overlay(hung_writer);
     Bench hung_bench(hung_overlay);
-    tamsel::Leaderboard bare_board("BARE");
+    tamsel::Leaderboard bare_board(memory_bench.fakes.context, "BARE");
     const std::string board = "Leaderboard (W3):\n1. Skier0, Jane - 105.0";
     for (int block = 0; block < kBlocks; ++block) {
       in_memory.push_back(seconds_each(kInMemoryScoresPerBlock, [&](int i) { memory_bench.score(i); }));

@@ -138,7 +138,13 @@ void SpeechQueuePanel::refresh() {
   const auto now = clock_();
   const SpeechQueueState state = controls_.state();
   const auto label = [&now](const QueuedSentence& sentence) {
-    return QString::fromStdString(age_text(now - sentence.queued) + "  " + cut_for_display(sentence.text));
+    std::string shown = age_text(now - sentence.queued) + "  " + cut_for_display(sentence.text);
+    if (!sentence.voice.empty()) {
+      shown += "  (" + sentence.voice;
+      if (sentence.started) shown += ", playing " + age_text(now - *sentence.started);
+      shown += ")";
+    }
+    return QString::fromStdString(shown);
   };
   const QString playing = state.playing ? QStringLiteral("Speaking: ") + label(*state.playing)
                                         : QStringLiteral("Speaking: nothing from the queue");

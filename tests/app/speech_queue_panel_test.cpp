@@ -218,12 +218,8 @@ TEST(SpeechQueuePanelLife, LeavesTheQueueWithoutAnObserverWhenClosed) {
 class NowPlayingTest : public ::testing::Test {
  protected:
   NowPlayingTest() {
-    SpeechParts parts;
-    parts.engine = std::make_unique<testing::ScriptedEngine>(log_, "neural");
+    SpeechParts parts = testing::scripted_parts(log_, dir_.path());
     parts.engine_voice = "neural voice en-US-AriaNeural";
-    parts.player = std::make_unique<testing::ScriptedPlayer>(log_, dir_.path());
-    parts.directory = dir_.path();
-    parts.lines = log_.lines();
     pipeline_ = std::make_unique<SpeechPipeline>(std::move(parts), clocks_.clocks());
     pipeline_->start_tts_worker();
     controls_ = std::make_unique<PipelineQueueControls>(*pipeline_);

@@ -29,12 +29,7 @@ class PipelineSpeech final : public SpeechSink {
 TEST(SpeechComposer, AMillionCharacterNameIsShownAndKeptWholeSpokenCutAndTheNextPassIsSpoken) {
   TempWorkDir dir;
   EventLog log;
-  SpeechParts parts;
-  parts.engine = std::make_unique<ScriptedEngine>(log, "neural");
-  parts.player = std::make_unique<ScriptedPlayer>(log, dir.path());
-  parts.directory = dir.path();
-  parts.lines = log.lines();
-  SpeechPipeline pipeline(std::move(parts));
+  SpeechPipeline pipeline(scripted_parts(log, dir.path()));
   pipeline.start_tts_worker();
   PipelineSpeech speech(pipeline);
   Leaderboard l_board("E1");

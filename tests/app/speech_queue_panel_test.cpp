@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "app/program_ports.h"
+#include "app/pipeline_queue_controls.h"
 #include "fake_speech_queue.h"
 #include "output/speech/speech_doubles.h"
 #include "output/speech/speech_pipeline.h"

@@ -32,21 +32,17 @@ TEST(SpeechComposer, AMillionCharacterNameIsShownAndKeptWholeSpokenCutAndTheNext
   SpeechPipeline pipeline(scripted_parts(log, dir.path()));
   pipeline.start_tts_worker();
   PipelineSpeech speech(pipeline);
-  Leaderboard l_board("E1");
-  StartList s_list("E1");
   RecordingOverlay overlay;
-  RecordingLastEvent last_event;
-  FakeClock clock;
-  FixedLake lake("Pine Lake");
-  Composer composer(l_board, s_list, {overlay, speech, last_event, clock, lake});
+  ComposerOnFakes fakes(overlay, speech);
+  Composer& composer = fakes.composer;
 
   const std::string giant(1'000'000, 'a');
   ::testing::internal::CaptureStdout();
   composer.on_message(action_message("pass_data", with_changes(jane_pass(), {{"athleteName", "Doe, " + giant}})));
-  clock.advance(30.0);
+  fakes.clock.advance(30.0);
   composer.on_message(
       action_message("scoring_score", with_changes(jane_score("Slalom", "3.00 @ 58 / 11.25"), {{"athleteName", "Doe, " + giant}})));
-  clock.advance(30.0);
+  fakes.clock.advance(30.0);
   composer.on_message(action_message("pass_data", with_changes(jane_pass(), {{"athleteName", "Roe, Ann"}})));
   const bool next_spoken = eventually([&] {
     const auto events = log.events();

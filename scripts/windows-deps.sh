@@ -35,49 +35,77 @@ common_recipe() {
   declare -f write_toolchain cross_env autotools_cross cmake_cross
 }
 # ---------------------------------------------------------------- sources
-# A private apt state: the deb-src entries are made from the system's own
-# entries, and the system's sources and lists stay as they are.
+# Two private apt states: the deb-src entries are made from the system's own
+# Debian 12 entries ("stable"), and once more for the next release ("next",
+# asked only for a package none of whose Debian 12 versions can be fetched).
+# The system's sources and lists stay as they are.
 apt_sources_ready=""
-prepare_apt_sources() {
-  [ -n "$apt_sources_ready" ] && return
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  : > "$apt_dir/sources.list"
+write_apt_state() {
+  local dir="$1" release="$2" f
+  shift 2
+  mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.list.d"
+  : > "$dir/sources.list"
   if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt_dir/sources.list"
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list | sed "s/bookworm/$release/g" \
+      >> "$dir/sources.list"
   fi
-  : > "$apt_dir/sources.list.d/debian-src.sources"
+  : > "$dir/sources.list.d/debian-src.sources"
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     grep -qi '^Suites:.*bookworm' "$f" || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" >> "$apt_dir/sources.list.d/debian-src.sources"
-    echo >> "$apt_dir/sources.list.d/debian-src.sources"
+    sed -e 's/^Types:.*/Types: deb-src/' -e "/^Suites:/s/bookworm/$release/g" "$f" \
+      >> "$dir/sources.list.d/debian-src.sources"
+    echo >> "$dir/sources.list.d/debian-src.sources"
   done
   # The lists are read again once they are a day old.
-  if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -n 1)" ]; then
-    say "reading Debian's source package lists" >&2
-    apt-get "${apt_options[@]}" update -qq
+  if [ -z "$(find "$dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -n 1)" ]; then
+    say "reading Debian's source package lists ($release)" >&2
+    apt-get "$@" update -qq
   fi
+}
+prepare_apt_sources() {
+  [ -n "$apt_sources_ready" ] && return
+  write_apt_state "$apt_dir" bookworm "${apt_options_stable[@]}"
+  write_apt_state "$apt_dir/next" trixie "${apt_options_next[@]}"
   apt_sources_ready=1
 }
 
+# Fetches the files of one version of a source package into the current
+# folder. A mirror may lack the upstream signature (*.asc) of a version whose
+# other files it has; dpkg-source does not check it, so that is still a
+# complete download.
+fetch_source_version() {
+  local package="$1" version="$2"; shift 2
+  apt-get "$@" source -qq --download-only "$package=$version" >/dev/null 2>&1 && return 0
+  local dsc file
+  dsc="$(ls ./*.dsc 2>/dev/null | head -n 1)"
+  [ -n "$dsc" ] || return 1
+  for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* //p' "$dsc"); do
+    case "$file" in *.asc) continue ;; esac
+    [ -f "$file" ] || return 1
+  done
+}
+
 # Unpacks the Debian source package of a library (with Debian's patches) and
-# prints its folder.
+# prints its folder. Debian 12's versions come first; when the mirror has the
+# files of none of them, the next Debian release's version is taken.
 source_of() {
   local lib="$1" package="${source_package[$1]}" dir="$cache/src/$1"
   if [ ! -f "$dir/.unpacked" ]; then
     prepare_apt_sources
     rm -rf "$dir"
-    # The newest version whose files can all be fetched: a mirror may still
-    # lack the files of a version that its lists already name.
-    local version fetched=""
-    for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -rVu); do
-      rm -rf "$cache/src/$1.download"
-      mkdir -p "$cache/src/$1.download"
-      if (cd "$cache/src/$1.download" && apt-get "${apt_options[@]}" source -qq --download-only "$package=$version" \
-            >/dev/null 2>&1); then
-        fetched="$version"
-        break
-      fi
+    local version fetched="" state
+    for state in stable next; do
+      local -n options="apt_options_$state"
+      for version in $(apt-cache "${options[@]}" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -rVu); do
+        rm -rf "$cache/src/$1.download"
+        mkdir -p "$cache/src/$1.download"
+        if (cd "$cache/src/$1.download" && fetch_source_version "$package" "$version" "${options[@]}"); then
+          fetched="$version"
+          break 2
+        fi
+      done
+      [ "$state" = stable ] && say "no Debian 12 version of $package can be fetched; trying Debian 13's" >&2
     done
     if [ -z "$fetched" ]; then
       say "no version of Debian's source package $package can be fetched" >&2
@@ -256,9 +284,13 @@ prefix="$cache/prefix"
 stamps="$cache/stamps"
 toolchain="$cache/toolchain.cmake"
 apt_dir="$cache/apt"
-apt_options=(-o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
+apt_state_options() {
+  printf '%s\n' -o "Dir::State::Lists=$1/lists" -o "Dir::Cache=$1/cache" \
+    -o "Dir::Etc::SourceList=$1/sources.list" -o "Dir::Etc::SourceParts=$1/sources.list.d" \
+    -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1"
+}
+mapfile -t apt_options_stable < <(apt_state_options "$apt_dir")
+mapfile -t apt_options_next < <(apt_state_options "$apt_dir/next")
 
 library_recipe_hash() {
   { echo "$recipe_hash"; declare -f "build_${1//-/_}"; } | sha256sum | cut -c1-16

@@ -4,6 +4,8 @@
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/tamsel-windows-<hash of the recipe>
 #
 #   scripts/windows-deps.sh            build what is missing (resumes a stopped run)
+#   scripts/windows-deps.sh LIB...     build the libraries named, if missing (two runs may
+#                                      build different libraries at once: Qt beside the rest)
 #   scripts/windows-deps.sh --prefix   print the folder the libraries are installed in
 #   scripts/windows-deps.sh --check    exit 0 when every library is built, else say what is missing
 #   scripts/windows-deps.sh --check LIB...   the same for the libraries named
@@ -220,8 +222,10 @@ build_espeak_ng() {
   [ -x "$src/configure" ] || (cd "$src" && ./autogen.sh >autogen.log 2>&1) || { tail -n 30 "$src/autogen.log"; return 1; }
   native="$cache/native/espeak-ng"
   rm -rf "$native"; mkdir -p "$native"
+  # Its data is made inside the source tree only: the native build works in a copy.
+  cp -a "$src/." "$native/"
   cd "$native"
-  ("$src/configure" --prefix="$native/install" --without-pcaudiolib --without-sonic --without-async \
+  (./configure --prefix="$native/install" --without-pcaudiolib --without-sonic --without-async \
      --without-mbrola --without-speechplayer >configure.log 2>&1) || { tail -n 30 configure.log; return 1; }
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install >/dev/null
@@ -250,8 +254,12 @@ build_icu() {
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   build="$(fresh_build_dir icu)"
   cd "$build"
+  # ICU's DLLs export every symbol of their objects: the runtime libraries
+  # linked into them stay unexported (and C++'s is linked in, as in the
+  # programs), or the programs' own static runtime would meet them twice.
   autotools_cross "$src/configure" --with-cross-build="$native" --enable-shared --disable-static \
-    --disable-tests --disable-samples --disable-extras --disable-layoutex
+    --disable-tests --disable-samples --disable-extras --disable-layoutex \
+    LDFLAGS="-static-libgcc -static-libstdc++ -Wl,--exclude-libs,ALL"
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install >/dev/null
 }
@@ -310,9 +318,16 @@ case "${1:-}" in
       exit 1
     fi
     exit 0 ;;
-  "") ;;
-  *) echo "usage: $0 [--prefix | --check [LIB...]]" >&2; exit 2 ;;
+  -*) echo "usage: $0 [--prefix | --check [LIB...] | LIB...]" >&2; exit 2 ;;
 esac
+chosen=("${libraries[@]}")
+if [ $# -gt 0 ]; then
+  chosen=()
+  for lib in "$@"; do
+    [[ " ${libraries[*]} " == *" $lib "* ]] || { echo "$0: no library $lib (there are: ${libraries[*]})" >&2; exit 2; }
+    chosen+=("$lib")
+  done
+fi
 
 # ---------------------------------------------------------------- tools
 needed_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -328,23 +343,32 @@ if [ ${#missing_packages[@]} -gt 0 ]; then
 fi
 
 mkdir -p "$prefix" "$stamps" "$cache/src" "$cache/build" "$cache/native"
+# Written beside and moved into place: another run's build may be reading it.
+toolchain_in_place="$toolchain"
+toolchain="$toolchain.$$"
 write_toolchain
-exec 9>"$cache/.lock"
-if ! flock -n 9; then
-  say "another run is building in $cache"
-  exit 1
-fi
+mv "$toolchain" "$toolchain_in_place"
+toolchain="$toolchain_in_place"
 times="$cache/build-times.txt"
 
 # ---------------------------------------------------------------- run
 say "cache: $cache"
-total=${#libraries[@]}
+total=${#chosen[@]}
 n=0
 failed=()
-for lib in "${libraries[@]}"; do
+for lib in "${chosen[@]}"; do
   n=$((n + 1))
+  # Each library has its own lock: another run may be building it now.
+  exec {lock}>"$cache/.lock-$lib"
+  if ! flock -n "$lock"; then
+    say "[$n/$total] $lib: another run is building it"
+    failed+=("$lib")
+    exec {lock}>&-
+    continue
+  fi
   if is_built "$lib"; then
     say "[$n/$total] $lib: already built"
+    exec {lock}>&-
     continue
   fi
   say "[$n/$total] $lib: building (log in $cache/build/$lib)"
@@ -356,12 +380,14 @@ for lib in "${libraries[@]}"; do
   if [ $status -ne 0 ]; then
     say "[$n/$total] $lib: FAILED after $((SECONDS - started)) s"
     failed+=("$lib")
+    exec {lock}>&-
     continue
   fi
   took=$((SECONDS - started))
   library_recipe_hash "$lib" > "$stamps/$lib"
   echo "$lib $took s $(date -u +%Y-%m-%dT%H:%MZ)" >> "$times"
   say "[$n/$total] $lib: done in $((took / 60)) min $((took % 60)) s"
+  exec {lock}>&-
 done
 if [ ${#failed[@]} -gt 0 ]; then
   say "not built: ${failed[*]}; the other libraries are in $prefix"

@@ -42,7 +42,7 @@ say "installing $(basename "$setup") silently"
 "$wine" "$setup" /S
 within_a_minute '[ -f "$installed/uninstall.exe" ]' || fail "nothing was installed into Program Files\\Tamsel"
 for file in tamsel_gui.exe zel_relay.exe start_list_sim.exe Tamsel.exe platforms/qwindows.dll espeak-ng-data \
-            mpg123 samples/tamselSettings.json samples/scoring_simulation_data_wsl.txt \
+            plugins/output_win32_wasapi.dll samples/tamselSettings.json samples/scoring_simulation_data_wsl.txt \
             samples/start_list_test_messages.txt licences/qtbase.txt; do
   [ -e "$installed/$file" ] || fail "the installation lacks $file"
 done

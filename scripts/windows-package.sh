@@ -31,9 +31,10 @@ done
 mkdir -p "$stage/platforms" "$stage/styles"
 cp "$prefix/plugins/platforms/qwindows.dll" "$prefix/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
 cp "$prefix/plugins/styles/"*.dll "$stage/styles/" 2>/dev/null || true
-# out123's Windows output modules, where the program points out123 at.
-mkdir -p "$stage/mpg123"
-cp "$prefix/lib/mpg123/output_win32"*.dll "$stage/mpg123/"
+# out123's Windows output modules: out123 looks in "plugins" beside the
+# program, whose folder the program hands it.
+mkdir -p "$stage/plugins"
+cp "$prefix/lib/mpg123/output_win32"*.dll "$stage/plugins/"
 cp -r "$prefix/share/espeak-ng-data" "$stage/espeak-ng-data"
 mkdir -p "$stage/samples"
 cp data/tamselSettings.json data/scoring_simulation_data_wsl.txt data/start_list_test_messages.txt "$stage/samples/"

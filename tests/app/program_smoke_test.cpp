@@ -42,6 +42,9 @@ const std::string SCORE_LINE =
 const std::string SKIER_TEXT = "Announced Skier: Zo\xc3\xab Lef\xc3\xa8vre at 36mph 38Off";
 const std::string SCORE_TEXT =
     "Posted Score: Zo\xc3\xab Lef\xc3\xa8vre 3.00 @ 58 / 11.25 (for a total score of: 105.0) which is 1st place";
+const std::string SCORE_SENTENCE =
+    "Message: The prior pass Slalom score, here at Kolbreck Lake, for  Zo\xc3\xab Lef\xc3\xa8vre, on their 2nd "
+    "pass, was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place";
 const std::string BOARD_TEXT = "Leaderboard (W3):\n1. Lef\xc3\xa8vre, Zo\xc3\xab - 105.0";
 
 std::string program_under_test() {
@@ -129,7 +132,7 @@ TEST(ProgramSmoke, APassAndAScoreReachObsTheCacheTheLogsAndTheVoice) {
     EXPECT_EQ(line_ends_of(bytes), std::string(platform_line_end())) << log;
     EXPECT_THAT(bytes, HasSubstr(in_default_encoding("Lef\xc3\xa8vre, Zo\xc3\xab"))) << log;
   }
-  EXPECT_THAT(read_file(APPLICATION_LOG_FILE), HasSubstr(in_default_encoding(SCORE_TEXT)));
+  EXPECT_THAT(read_file(APPLICATION_LOG_FILE), HasSubstr(in_default_encoding(SCORE_SENTENCE)));
 }
 
 }  // namespace

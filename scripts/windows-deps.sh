@@ -231,8 +231,11 @@ build_espeak_ng() {
   make install >/dev/null
   build="$(fresh_build_dir espeak-ng)"
   cd "$build"
+  # Its <endian.h> stand-in for systems without one is looked for in the build
+  # folder; this build is made outside the source tree.
   autotools_cross "$src/configure" --enable-static --disable-shared --without-pcaudiolib --without-sonic \
-    --without-async --without-mbrola --without-speechplayer
+    --without-async --without-mbrola --without-speechplayer \
+    CPPFLAGS="-I$prefix/include -I$src/src/include/compat"
   make -j "$jobs" src/libespeak-ng.la >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install-libLTLIBRARIES install-pkgconfigDATA >/dev/null
   mkdir -p "$prefix/include/espeak-ng" "$prefix/share"
@@ -393,4 +396,8 @@ if [ ${#failed[@]} -gt 0 ]; then
   say "not built: ${failed[*]}; the other libraries are in $prefix"
   exit 1
 fi
-say "all Windows libraries are in $prefix"
+if [ ${#chosen[@]} -eq ${#libraries[@]} ]; then
+  say "all Windows libraries are in $prefix"
+else
+  say "${chosen[*]}: built, in $prefix"
+fi

@@ -90,6 +90,10 @@ export WINEPREFIX="$run_dir/wine" WINEDEBUG=-all
 windows_path() { local p="$1"; echo "Z:${p//\//\\}"; }
 WINEPATH="$(windows_path "$prefix/bin");$(windows_path "$prefix/lib");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
+# Qt's offscreen platform on Windows reads its fonts from one folder, and Wine
+# brings none: the window's tests use the build machine's DejaVu fonts.
+QT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
+export QT_QPA_FONTDIR
 say "making a Wine prefix"
 HOME="$run_dir/home" "$wine" wineboot --init >/dev/null 2>&1 || true
 

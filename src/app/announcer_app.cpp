@@ -17,7 +17,8 @@
 // |                        | the one-offs waiting    |                                       |                      |
 // | "{speaker}-play"       | each announcement of    | the voice's next sound, the sound     | the composer         |
 // |                        | TTSWorker or TTSAsync   | device                                |                      |
-// | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
+// | "zel_relay_thread"     | start_relay             | accept (1 s time-out), the pause      | the composer         |
+// |                        |                         | before it binds a taken port again    |                      |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
 // |                        | connection (at most 64) | composer lock                         |                      |
 // | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
@@ -51,23 +52,32 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "announcer/composer.h"
 #include "announcer/system_wall_clock.h"
 #include "app/connection_checks.h"
 #include "app/connections_apply.h"
 #include "app/connections_dialog.h"
+#include "app/console_reports.h"
 #include "app/control_window.h"
 #include "app/credential_store.h"
 #include "app/event_settings.h"
+#include "app/obs_overlay.h"
 #include "app/operator_console.h"
-#include "app/program_ports.h"
+#include "app/peer_reports.h"
+#include "app/pipeline_queue_controls.h"
 #include "app/program_secrets.h"
 #include "app/pronunciations_in_use.h"
+#include "app/queued_speech.h"
 #include "app/replay.h"
+#include "app/running_lake.h"
+#include "app/scoring_service_connection.h"
 #include "app/scoring_service_listener.h"
 #include "app/settings_reapply.h"
 #include "app/startup_gate.h"
+#include "app/voice_line.h"
+#include "app/window_lines.h"
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/platform_core_dumps.h"
@@ -78,9 +88,10 @@
 #include "core/obs_input_names.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "intake/stop_signals.h"
 #include "output/obs/obs_writer.h"
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
@@ -92,30 +103,22 @@ namespace {
 constexpr const char* kRelayHost = "127.0.0.1";
 constexpr unsigned short kRelayPort = 6002;
 
-// The relay on its own daemon thread; a relay that cannot listen ends alone.
+// The relay on its own daemon thread. A port held by another program is
+// waited for; a relay that fails otherwise ends alone.
 void start_relay(SocketIORelayServer& relay) {
   start_named_thread("zel_relay_thread", [&relay] {
     try {
-      relay.start(false);
+      relay.start(false, SocketIORelayServer::BindFailure::waited_out);
     } catch (const std::exception& e) {
       console_line(std::string("The legacy relay is not running: ") + e.what());
     }
   }).detach();
 }
 
-// Ctrl+C or a terminate signal closes the window like its close button; one
-// that came during start-up closes it as soon as the event loop runs.
 // The top-level "diagnostics" object's "coreDumps": true lets a crash write a
 // core file again, for a developer; it then holds the secrets in memory.
 void apply_core_dump_setting(const ProgramSettings& program_settings) {
-  const Json& diagnostics = program_settings.section("diagnostics").values;
-  const auto wanted = diagnostics.find("coreDumps");
-  if (wanted == diagnostics.end() || *wanted == false) return;
-  if (!wanted->is_boolean()) {
-    console_line("Setting \"coreDumps\" " + render(*wanted) + " in " + program_settings.file().string() +
-                 " is not true or false; using False");
-    return;
-  }
+  if (!setting_flag(program_settings.section("diagnostics"), "coreDumps", false)) return;
   std::string error;
   if (allow_core_dumps(true, error)) {
     console_line("Core dumps are on (\"coreDumps\" in \"diagnostics\"): a crash may write the OBS password and "
@@ -125,6 +128,8 @@ void apply_core_dump_setting(const ProgramSettings& program_settings) {
   }
 }
 
+// Ctrl+C or a terminate signal closes the window like its close button; one
+// that came during start-up closes it as soon as the event loop runs.
 void close_on_stop_signal(ControlWindow& window) {
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {
@@ -149,9 +154,9 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. The settings file's
-  // sections are read here, each owner getting its own; step 6 reads its
-  // events list again with the events' own reader. Re-init reads both again.
+  // 1. The program-wide values; nothing connects yet. The settings file is
+  // read here, once: each owner gets its own object of it, and step 6 takes
+  // the events from the same reading. Re-init reads it again, once.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   // The OBS password and the cloud key come from their environment
@@ -186,8 +191,7 @@ void run_announcer(int argc, char** argv) {
   // 2. The speech worker; the voice says the names of "pronunciations" the
   // way they are spelt there, and tells the console which voice speaks.
   const SpeechSettings speech_settings = speech_settings_with(program_settings, secrets);
-  configure_speech(speech_settings);
-  SpeechPipeline& pipeline = program_speech();
+  SpeechPipeline pipeline(speech_parts(speech_settings));
   const Pronunciations pronunciations =
       Pronunciations::from_settings(program_settings.section(PRONUNCIATIONS_SECTION).values);
   PronunciationsInUse pronunciations_in_use(pronunciations);
@@ -201,7 +205,7 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
-  start_tts_worker();
+  pipeline.start_tts_worker();
 
   // 3. The log files and the mirror log directory.
   application_logger();
@@ -211,7 +215,7 @@ void run_announcer(int argc, char** argv) {
   ScoringServiceListener listener(
       connection, [&lines](const std::string& text) { lines.set_status(text); },
       [&lines](const std::string& text) { lines.set_last_event(text); },
-      [](const std::string& text) { speak_async(text); },
+      [&pipeline](const std::string& text) { pipeline.speak_async(text); },
       [&gate, &composer](const Json& data, const Json& source) {
         gate.wait();
         composer->on_message(data, source);
@@ -230,13 +234,12 @@ void run_announcer(int argc, char** argv) {
   });
   relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
     console.show_peer_state(Peer::legacy_relay,
-                            relay_peer_state(state, std::chrono::system_clock::now(),
-                                             std::string(kRelayHost) + ":" + std::to_string(kRelayPort)));
+                            relay_peer_state(state, std::chrono::system_clock::now()));
   });
   start_relay(*relay);
 
   // 6. The event settings.
-  EventConfigMap map = load_event_config_map(SETTINGS_FILE);
+  EventConfigMap map = read_event_config_map(program_settings.document());
   running.set_settings(first_entry_settings(map));
   running.set_event_config_map(std::move(map));
   const EventSettings settings = running.settings();
@@ -249,7 +252,7 @@ void run_announcer(int argc, char** argv) {
     console_line("No event is set: scores are kept in memory only and are gone after a restart");
   }
   ObsOverlay overlay(obs_writer);
-  QueuedSpeech speech;
+  QueuedSpeech speech(pipeline);
   SystemWallClock clock;
   RunningLake lake(running);
   Composer the_composer(l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
@@ -269,13 +272,15 @@ void run_announcer(int argc, char** argv) {
   std::optional<EventSettingsActions> settings_actions;
   ControlWindow* window_pointer = nullptr;
   WindowActions actions;
-  actions.speak = [](const std::string& text) { speak_async(text); };
+  actions.speak = [&pipeline](const std::string& text) { pipeline.speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
   std::optional<SettingsReapply> settings_reapply;
   PronunciationsEditor* pronunciations_editor = nullptr;
   actions.re_init = [&settings_actions, &settings_reapply, &pronunciations_editor, &settings_read_last] {
     if (!pronunciations_editor->may_replace_edits()) return;
-    settings_read_last = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    // A file that cannot be used leaves the objects in use, and the dialog shows those.
+    ProgramSettings read = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    if (read.usable()) settings_read_last = std::move(read);
   };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };

@@ -70,7 +70,8 @@ TEST_F(CredentialManager, AValueTooLargeForTheStoreIsRefusedWithTheReason) {
   const StoreAnswer written =
       write_platform_credential(service_, "oversized", std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE + 1, 'k'));
   EXPECT_EQ(written.kind, StoreAnswer::Kind::unavailable);
-  EXPECT_EQ(written.error, "the Credential Manager keeps at most 2560 bytes in one entry");
+  EXPECT_EQ(written.error, "the Credential Manager keeps at most " + std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE) +
+                               " bytes in one entry");
   EXPECT_EQ(read_platform_credential(service_, "oversized").kind, StoreAnswer::Kind::not_found);
 }
 

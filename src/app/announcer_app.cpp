@@ -53,23 +53,32 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "announcer/composer.h"
 #include "announcer/system_wall_clock.h"
 #include "app/connection_checks.h"
 #include "app/connections_apply.h"
 #include "app/connections_dialog.h"
+#include "app/console_reports.h"
 #include "app/control_window.h"
 #include "app/credential_store.h"
 #include "app/event_settings.h"
+#include "app/obs_overlay.h"
 #include "app/operator_console.h"
-#include "app/program_ports.h"
+#include "app/peer_reports.h"
+#include "app/pipeline_queue_controls.h"
 #include "app/program_secrets.h"
 #include "app/pronunciations_in_use.h"
+#include "app/queued_speech.h"
 #include "app/replay.h"
+#include "app/running_lake.h"
+#include "app/scoring_service_connection.h"
 #include "app/scoring_service_listener.h"
 #include "app/settings_reapply.h"
 #include "app/startup_gate.h"
+#include "app/voice_line.h"
+#include "app/window_lines.h"
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/platform_core_dumps.h"
@@ -107,19 +116,10 @@ void start_relay(SocketIORelayServer& relay) {
   }).detach();
 }
 
-// Ctrl+C or a terminate signal closes the window like its close button; one
-// that came during start-up closes it as soon as the event loop runs.
 // The top-level "diagnostics" object's "coreDumps": true lets a crash write a
 // core file again, for a developer; it then holds the secrets in memory.
 void apply_core_dump_setting(const ProgramSettings& program_settings) {
-  const Json& diagnostics = program_settings.section("diagnostics").values;
-  const auto wanted = diagnostics.find("coreDumps");
-  if (wanted == diagnostics.end() || *wanted == false) return;
-  if (!wanted->is_boolean()) {
-    console_line("Setting \"coreDumps\" " + render(*wanted) + " in " + program_settings.file().string() +
-                 " is not true or false; using False");
-    return;
-  }
+  if (!setting_flag(program_settings.section("diagnostics"), "coreDumps", false)) return;
   std::string error;
   if (allow_core_dumps(true, error)) {
     console_line("Core dumps are on (\"coreDumps\" in \"diagnostics\"): a crash may write the OBS password and "
@@ -129,6 +129,8 @@ void apply_core_dump_setting(const ProgramSettings& program_settings) {
   }
 }
 
+// Ctrl+C or a terminate signal closes the window like its close button; one
+// that came during start-up closes it as soon as the event loop runs.
 void close_on_stop_signal(ControlWindow& window) {
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {
@@ -153,9 +155,9 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. The settings file's
-  // sections are read here, each owner getting its own; step 6 reads its
-  // events list again with the events' own reader. Re-init reads both again.
+  // 1. The program-wide values; nothing connects yet. The settings file is
+  // read here, once: each owner gets its own object of it, and step 6 takes
+  // the events from the same reading. Re-init reads it again, once.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   // The OBS password and the cloud key come from their environment
@@ -238,7 +240,7 @@ void run_announcer(int argc, char** argv) {
   start_relay(*relay);
 
   // 6. The event settings.
-  EventConfigMap map = load_event_config_map(SETTINGS_FILE);
+  EventConfigMap map = read_event_config_map(program_settings.document());
   running.set_settings(first_entry_settings(map));
   running.set_event_config_map(std::move(map));
   const EventSettings settings = running.settings();
@@ -277,7 +279,9 @@ void run_announcer(int argc, char** argv) {
   PronunciationsEditor* pronunciations_editor = nullptr;
   actions.re_init = [&settings_actions, &settings_reapply, &pronunciations_editor, &settings_read_last] {
     if (!pronunciations_editor->may_replace_edits()) return;
-    settings_read_last = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    // A file that cannot be used leaves the objects in use, and the dialog shows those.
+    ProgramSettings read = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    if (read.usable()) settings_read_last = std::move(read);
   };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };

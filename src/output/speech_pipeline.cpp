@@ -10,6 +10,7 @@
 #include "core/path_text.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tamsel {
 
@@ -138,6 +139,7 @@ void SpeechPipeline::speak_queued(const std::string& text) {
 
 void SpeechPipeline::speak_async(const std::string& text) {
   std::string name;
+  bool flood_begins = false;
   {
     const std::lock_guard lock(one_off_mutex_);
     if (one_off_running_ < MAX_ONE_OFF_VOICES) {
@@ -146,11 +148,16 @@ void SpeechPipeline::speak_async(const std::string& text) {
     } else if (one_off_waiting_.size() < MAX_ONE_OFF_WAITING) {
       one_off_waiting_.push_back(text);
       return;
+    } else {
+      flood_begins = one_off_dropped_++ == 0;
     }
   }
   if (name.empty()) {
-    lines_.log("One-off speech dropped: " + text_form(Json(MAX_ONE_OFF_VOICES)) + " speaking and " +
-               text_form(Json(MAX_ONE_OFF_WAITING)) + " waiting already: " + quoted_form(text));
+    // One line when a flood begins and one when it ends, however many it drops.
+    if (flood_begins) {
+      lines_.log("One-off speech dropped: " + text_form(Json(MAX_ONE_OFF_VOICES)) + " speaking and " +
+                 text_form(Json(MAX_ONE_OFF_WAITING)) + " waiting already: " + quoted_form(text));
+    }
     return;
   }
   try {
@@ -169,14 +176,24 @@ void SpeechPipeline::speak_async(const std::string& text) {
 void SpeechPipeline::one_off_loop(std::string text) {
   for (;;) {
     speak(text);
-    const std::lock_guard lock(one_off_mutex_);
-    if (one_off_waiting_.empty()) {
-      --one_off_running_;
-      one_off_ended_.notify_all();
-      return;
+    std::size_t dropped = 0;
+    {
+      const std::lock_guard lock(one_off_mutex_);
+      if (one_off_waiting_.empty()) {
+        --one_off_running_;
+        one_off_ended_.notify_all();
+        return;
+      }
+      text = std::move(one_off_waiting_.front());
+      one_off_waiting_.pop_front();
+      // A text can wait again: the flood, if there was one, is over.
+      dropped = std::exchange(one_off_dropped_, 0);
     }
-    text = std::move(one_off_waiting_.front());
-    one_off_waiting_.pop_front();
+    if (dropped > 1) {
+      lines_.log("One-off speech takes texts again after dropping " + text_form(Json(dropped)) + " while " +
+                 text_form(Json(MAX_ONE_OFF_VOICES)) + " spoke and " + text_form(Json(MAX_ONE_OFF_WAITING)) +
+                 " waited");
+    }
   }
 }
 

@@ -81,8 +81,9 @@ class SpeechPipeline {
   // One-off texts spoken at the same time, each on a thread of its own.
   static constexpr int MAX_ONE_OFF_VOICES = 3;
   // One-off texts that wait for one of those threads; a text beyond these is
-  // dropped with a log line: said minutes late, over later scores, it would
-  // mislead more than it tells.
+  // dropped: said minutes late, over later scores, it would mislead more than
+  // it tells. A flood of them gives one log line as it begins, naming the
+  // first text dropped, and one with the count once a text can wait again.
   static constexpr std::size_t MAX_ONE_OFF_WAITING = 16;
   // The voices speak no more of a text than this: no announcement needs
   // more, and one huge value must not hold the voice for minutes.
@@ -188,6 +189,8 @@ class SpeechPipeline {
   int one_off_running_ = 0;
   int one_off_threads_started_ = 0;
   std::deque<std::string> one_off_waiting_;
+  // Texts dropped since the waiting list was last full (0: no flood now).
+  std::size_t one_off_dropped_ = 0;
 
   // One voice at a time, when the parts ask for it.
   std::mutex voice_mutex_;

@@ -24,11 +24,11 @@
 #include <optional>
 #include <vector>
 
-#include "output/audio_player.h"
-#include "output/speech_pipeline.h"
-#include "output/speech_uuid.h"
-#include "output/voice_local.h"
-#include "output/voice_neural.h"
+#include "output/speech/audio_player.h"
+#include "output/speech/speech_pipeline.h"
+#include "output/speech/speech_uuid.h"
+#include "output/speech/voice_local.h"
+#include "output/speech/voice_neural.h"
 #include "peers/fake_read_aloud_server.h"
 #include "support/temp_work_dir.h"
 #include "support/test_certificates.h"

@@ -38,7 +38,7 @@ prefix="$("$deps" --prefix)"
 output=ON
 if ! "$deps" --check "${output_libraries[@]}" >/dev/null; then
   output=OFF
-  say "mpg123, LAME or espeak-ng is not in the library cache: the output library (OBS, speech, sound), the window program and their tests are left out"
+  say "mpg123, LAME or espeak-ng is not in the library cache: the output libraries (OBS; speech and sound), the window program and their tests are left out"
 fi
 gui=$output
 if [ "$gui" = ON ] && ! "$deps" --check qtbase >/dev/null; then

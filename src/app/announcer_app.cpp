@@ -80,8 +80,8 @@
 #include "intake/socketio_client.h"
 #include "intake/socketio_relay_server.h"
 #include "intake/stop_signals.h"
-#include "output/obs_writer.h"
-#include "output/speech_program.h"
+#include "output/obs/obs_writer.h"
+#include "output/speech/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
 

@@ -10,9 +10,9 @@
 #include "core/render.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
-#include "output/obs_protocol.h"
-#include "output/speech_pipeline.h"
-#include "output/speech_program.h"
+#include "output/obs/obs_protocol.h"
+#include "output/speech/speech_pipeline.h"
+#include "output/speech/speech_program.h"
 
 namespace tamsel {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/settings_section.h"
-#include "output/audio_devices.h"
-#include "output/obs_scene_check.h"
-#include "output/voice_settings.h"
+#include "output/speech/audio_devices.h"
+#include "output/obs/obs_scene_check.h"
+#include "output/speech/voice_settings.h"
 
 namespace tamsel {
 

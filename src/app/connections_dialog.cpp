@@ -19,7 +19,8 @@
 #include "core/render.h"
 #include "core/text.h"
 #include "intake/socketio_endpoint.h"
-#include "output/obs_protocol.h"
+#include "output/obs/obs_protocol.h"
+#include "output/speech/audio_player.h"
 
 namespace tamsel {
 

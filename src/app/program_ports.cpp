@@ -7,9 +7,9 @@
 #include "app/status_row.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
-#include "output/obs_writer.h"
-#include "output/speech_program.h"
-#include "output/voice_cooldown.h"
+#include "output/obs/obs_writer.h"
+#include "output/speech/speech_program.h"
+#include "output/speech/voice_cooldown.h"
 
 namespace tamsel {
 

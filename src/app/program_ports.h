@@ -16,8 +16,8 @@
 #include "app/speech_queue_controls.h"
 #include "core/settings_section.h"
 #include "intake/socketio_relay_server.h"
-#include "output/voice_cooldown.h"
-#include "output/speech_text_queue.h"
+#include "output/speech/voice_cooldown.h"
+#include "output/speech/speech_text_queue.h"
 
 namespace tamsel {
 

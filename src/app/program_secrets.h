@@ -8,8 +8,8 @@
 
 #include "app/credential_store.h"
 #include "core/program_settings.h"
-#include "output/obs_connection.h"
-#include "output/voice_settings.h"
+#include "output/obs/obs_connection.h"
+#include "output/speech/voice_settings.h"
 
 namespace tamsel {
 

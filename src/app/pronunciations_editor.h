@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "output/pronunciations.h"
+#include "output/speech/pronunciations.h"
 
 namespace tamsel {
 

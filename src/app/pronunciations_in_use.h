@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "output/pronunciations.h"
+#include "output/speech/pronunciations.h"
 
 namespace tamsel {
 

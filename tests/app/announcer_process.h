@@ -11,7 +11,7 @@
 
 #include "core/application_logger.h"
 #include "core/json.h"
-#include "output/obs_connection.h"
+#include "output/obs/obs_connection.h"
 #include "support/child_program.h"
 #include "support/temp_work_dir.h"
 

@@ -16,7 +16,7 @@
 #include "app/connections_apply.h"
 #include "connections_dialog_driver.h"
 #include "core/obs_input_names.h"
-#include "output/obs_fixture.h"
+#include "output/obs/obs_fixture.h"
 #include "peers/fake_obs_replies.h"
 #include "peers/fake_obs_server.h"
 #include "support/case_name.h"

@@ -22,7 +22,7 @@
 #include "core/obs_input_names.h"
 #include "core/text.h"
 #include "fake_speech_queue.h"
-#include "output/obs_writer.h"
+#include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"

@@ -17,7 +17,7 @@
 #include "app/program_ports.h"
 #include "app/replay.h"
 #include "intake/relay_harness.h"
-#include "output/obs_writer.h"
+#include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "announcer/composer_fixture.h"
-#include "output/speech_doubles.h"
-#include "output/speech_pipeline.h"
+#include "output/speech/speech_doubles.h"
+#include "output/speech/speech_pipeline.h"
 
 namespace tamsel::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
-#include "output/obs_writer.h"
+#include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "peers/socketio_node_server.h"
 #include "support/case_name.h"

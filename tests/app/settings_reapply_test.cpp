@@ -11,8 +11,8 @@
 
 #include "app/event_settings.h"
 #include "core/obs_input_names.h"
-#include "output/obs_connection.h"
-#include "output/obs_writer.h"
+#include "output/obs/obs_connection.h"
+#include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "results/start_list.h"
 #include "support/case_name.h"

@@ -10,7 +10,7 @@
 #include "core/obs_input_names.h"
 #include "core/settings_section.h"
 #include "obs_peer_address.h"
-#include "output/obs_client.h"
+#include "output/obs/obs_client.h"
 
 namespace tamsel::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "output/obs_connection.h"
+#include "output/obs/obs_connection.h"
 
 namespace tamsel::testing {
 

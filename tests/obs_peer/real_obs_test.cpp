@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "output/obs_client.h"
-#include "output/obs_fixture.h"
-#include "output/obs_overlay.h"
+#include "output/obs/obs_client.h"
+#include "output/obs/obs_fixture.h"
+#include "output/obs/obs_overlay.h"
 
 namespace tamsel {
 namespace {

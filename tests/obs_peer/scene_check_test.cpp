@@ -10,10 +10,10 @@
 
 #include "core/obs_input_names.h"
 #include "obs_peer_address.h"
-#include "output/obs_client.h"
-#include "output/obs_overlay.h"
-#include "output/obs_protocol.h"
-#include "output/obs_scene_check.h"
+#include "output/obs/obs_client.h"
+#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_protocol.h"
+#include "output/obs/obs_scene_check.h"
 #include "support/child_program.h"
 #include "support/temp_work_dir.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "announcer/announcer_ports.h"
-#include "output/obs_connection.h"
-#include "output/obs_overlay.h"
+#include "output/obs/obs_connection.h"
+#include "output/obs/obs_overlay.h"
 
 namespace tamsel::testing {
 

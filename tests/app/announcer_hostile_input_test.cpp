@@ -13,7 +13,6 @@
 #include "announcer_process.h"
 #include "core/log_file.h"
 #include "core/settings_section.h"
-#include "intake/relay_harness.h"
 #include "peers/fake_obs_server.h"
 
 namespace tamsel::testing {
@@ -26,8 +25,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned short RELAY_PORT = 6002;
-
 std::string console() { return read_file(ANNOUNCER_CONSOLE); }
 
 std::string pass_line(const std::string& athlete_name, int pass_number) {
@@ -36,21 +33,6 @@ std::string pass_line(const std::string& athlete_name, int pass_number) {
               {"athleteDivision", "W3"}, {"athleteRegion", "TX"}, {"athleteEvent", "Slalom"}, {"round", 1}}
              .dump() +
          "\n";
-}
-
-// A connection to the relay, made the moment it listens; none when the
-// announcer ended or the relay never listened.
-std::unique_ptr<LegacyClient> connect_to_relay(ChildProgram& announcer) {
-  std::unique_ptr<LegacyClient> client;
-  eventually([&] {
-    try {
-      client = std::make_unique<LegacyClient>(RELAY_PORT);
-      return true;
-    } catch (const boost::system::system_error&) {
-      return !announcer.running();
-    }
-  });
-  return client;
 }
 
 // The longest line of `text`, in bytes.
@@ -80,7 +62,7 @@ TEST_F(AnnouncerHostileInput, AMillionCharacterNameOverTheRelayLeavesTheNextSent
   write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs_.port()).dump(2));
   AnnouncerProcess announcer(std::nullopt);
   ASSERT_TRUE(announcer.spawned());
-  const auto relay = connect_to_relay(announcer);
+  const auto relay = connect_as_soon_as_listening(announcer);
   ASSERT_TRUE(relay) << console();
   const std::string giant_name = "Doe, " + std::string(1'000'000, 'g');
   const auto sent = Clock::now();

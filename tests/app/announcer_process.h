@@ -4,6 +4,7 @@
 // where the test says, the console in "console.txt". TAMSEL_GUI_PATH names
 // the program.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/application_logger.h"
 #include "core/json.h"
+#include "intake/relay_harness.h"
 #include "output/obs/obs_connection.h"
 #include "support/child_program.h"
 #include "support/temp_work_dir.h"
@@ -48,6 +50,24 @@ class AnnouncerProcess : public ChildProgram {
                       {OBS_PASSWORD_VARIABLE, std::move(obs_password)}},
                      ANNOUNCER_CONSOLE) {}
 };
+
+// The relay's port on loopback.
+inline constexpr unsigned short ANNOUNCER_RELAY_PORT = 6002;
+
+// A connection to the announcer's relay, made the moment it listens; none
+// when the announcer ended or the relay never listened.
+inline std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {
+  std::unique_ptr<LegacyClient> client;
+  eventually([&] {
+    try {
+      client = std::make_unique<LegacyClient>(ANNOUNCER_RELAY_PORT);
+      return true;
+    } catch (const boost::system::system_error&) {
+      return !announcer.running();
+    }
+  });
+  return client;
+}
 
 // The application log's one-line messages that start with `prefix`, in
 // order, each without its timestamp and without the prefix.

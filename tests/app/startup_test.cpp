@@ -23,7 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr unsigned short RELAY_PORT = 6002;
 constexpr const char* OBS_PASSWORD = "lakesidex";
 
 struct LegacyLine {
@@ -76,27 +75,12 @@ bool loopback_port_answers(unsigned short port) {
   return !error;
 }
 
-// A connection to the relay, made the moment it listens; none when the
-// announcer ended or the relay never listened.
-std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {
-  std::unique_ptr<LegacyClient> client;
-  eventually([&] {
-    try {
-      client = std::make_unique<LegacyClient>(RELAY_PORT);
-      return true;
-    } catch (const boost::system::system_error&) {
-      return !announcer.running();
-    }
-  });
-  return client;
-}
-
 std::string console() { return read_file(ANNOUNCER_CONSOLE); }
 
 class StartupWithObs : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(eventually([] { return loopback_port_free(RELAY_PORT); }))
+    ASSERT_TRUE(eventually([] { return loopback_port_free(ANNOUNCER_RELAY_PORT); }))
         << "another program listens on 127.0.0.1:6002";
     write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs_.port()).dump(2));
   }

@@ -3,11 +3,13 @@
 // platform, the local voice writing its sound into a WAV file there, OBS
 // where the test says, the console in "console.txt". TAMSEL_GUI_PATH names
 // the program.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/application_logger.h"
@@ -70,14 +72,25 @@ inline std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& 
 }
 
 // The application log's one-line messages that start with `prefix`, in
-// order, each without its timestamp and without the prefix.
+// order, each without its timestamp and without the prefix. Read line by
+// line: a cut giant message is a line of 64 KiB.
 inline std::vector<std::string> logged_after(const std::string& prefix) {
-  static const std::regex timestamped(R"((?:^|\n)\d{8}_\d{6}: ([^\n]*))");
+  const auto is_timestamp = [](std::string_view text) {
+    // "20260417_140327: "
+    for (std::size_t at = 0; at < 15; ++at) {
+      if (at == 8 ? text[at] != '_' : !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    }
+    return text.substr(15, 2) == ": ";
+  };
   const std::string log = read_file(APPLICATION_LOG_FILE);
   std::vector<std::string> found;
-  for (std::sregex_iterator at(log.begin(), log.end(), timestamped), end; at != end; ++at) {
-    const std::string message = (*at)[1];
-    if (message.rfind(prefix, 0) == 0) found.push_back(message.substr(prefix.size()));
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = std::min(log.find('\n', start), log.size());
+    const std::string_view line(log.data() + start, end - start);
+    if (line.size() >= 17 && is_timestamp(line) && line.substr(17).starts_with(prefix)) {
+      found.emplace_back(line.substr(17 + prefix.size()));
+    }
+    start = end + 1;
   }
   return found;
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
@@ -24,6 +25,7 @@
 #include "fake_speech_queue.h"
 #include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
+#include "support/event_wait.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
 #include "support/temp_work_dir.h"
@@ -59,6 +61,12 @@ class QueueingSpeech final : public SpeechSink {
   std::atomic<std::uint64_t> last_id_{0};
 };
 
+WindowActions only_run_test(std::function<void()> run_test) {
+  WindowActions actions;
+  actions.run_test = std::move(run_test);
+  return actions;
+}
+
 ObsConnection obs_on(unsigned short port) {
   ObsConnection connection;
   connection.host = "127.0.0.1";
@@ -69,16 +77,18 @@ ObsConnection obs_on(unsigned short port) {
 class GiantTestFileName : public ::testing::Test {
  protected:
   GiantTestFileName() {
-    writer_.set_observer({[this](const ObsUpdate& update, bool confirmed) {
+    writer_->set_observer({[this](const ObsUpdate& update, bool confirmed) {
                             if (update.kind == ObsUpdate::Kind::text) {
                               console_.on_air().show_sent(update.input, update.text, confirmed);
                             }
                           },
                           {}});
-    writer_.start();
+    writer_->start();
     replay_.on_running([this](bool replaying) { console_.on_air().show_test_replay(replaying); });
     window_.show();
   }
+  // The writer first: its thread reports to the console.
+  ~GiantTestFileName() override { writer_.reset(); }
 
   // Types the file into the test-file row and clicks Run Test, with no delay between messages.
   void run_test(const std::string& file) {
@@ -92,8 +102,8 @@ class GiantTestFileName : public ::testing::Test {
   QApplication& app_ = test_application();
   TempWorkDir dir_;
   FakeObsServer obs_{FakeObsOptions{.password = ""}};
-  ObsWriter writer_{obs_on(obs_.port())};
-  ObsOverlay overlay_{writer_};
+  std::unique_ptr<ObsWriter> writer_ = std::make_unique<ObsWriter>(obs_on(obs_.port()));
+  ObsOverlay overlay_{*writer_};
   Leaderboard l_board_{"E1"};
   StartList s_list_{"E1"};
   FakeQueue queue_;
@@ -107,9 +117,9 @@ class GiantTestFileName : public ::testing::Test {
                  },
                  [this](const std::string& text) { window_.set_status(text); }, one_shot_timer(app_)};
   ControlWindow window_{EventSettings{"E1", "KolbreckANN", "Kolbreck Lake"},
-                        WindowActions{.run_test = [this] {
+                        only_run_test([this] {
                           replay_.run_simulation(window_.sim_file(), window_.sim_count(), window_.sim_delay());
-                        }}};
+                        })};
   OperatorConsole console_{window_, ConsolePorts{queue_, [](const Pronunciations&) {}, [](const std::string&) {},
                                                  "tamselSettings.json"},
                            Pronunciations{}};

@@ -148,7 +148,7 @@ std::unique_ptr<SpeechPipeline> gated_pipeline(EventLog& log, std::promise<void>
 
 std::size_t count_starting(const std::vector<std::string>& events, const std::string& start) {
   return static_cast<std::size_t>(
-      std::count_if(events.begin(), events.end(), [&start](const std::string& event) { return starts_with(event, start); }));
+      std::count_if(events.begin(), events.end(), [&start](const std::string& event) { return event.starts_with(start); }));
 }
 
 constexpr std::size_t kOneOffsKept = SpeechPipeline::MAX_ONE_OFF_VOICES + SpeechPipeline::MAX_ONE_OFF_WAITING;

@@ -13,7 +13,7 @@
 
 #include "announcer/announcer_ports.h"
 #include "announcer/composer.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "quiet_console.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"

@@ -14,7 +14,7 @@
 
 #include "core/log_file.h"
 #include "core/relay_logger.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "support/temp_work_dir.h"
 
 namespace {

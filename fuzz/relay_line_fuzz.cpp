@@ -15,8 +15,7 @@
 #include "announcer/composer.h"
 #include "core/application_logger.h"
 #include "core/text.h"
-#include "core/utf8.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_relay_lines.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
 
@@ -39,18 +38,6 @@ class DiscardingOutputs final : public tamsel::OverlaySink,
   mutable double now_ = 1'000'000.0;
 };
 
-// Set for the run of one input; the relay hands accepted lines to it.
-tamsel::Composer* current_composer = nullptr;
-
-// Made once and never ended: it opens no socket, and the process ends with the run.
-tamsel::SocketIORelayServer& relay() {
-  static std::ostream discarded(nullptr);
-  static auto* const server = new tamsel::SocketIORelayServer("127.0.0.1", 0, [](const tamsel::Json& message) {
-    if (current_composer != nullptr) current_composer->on_zel_tcp_message(message);
-  }, discarded);
-  return *server;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -67,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the receiver hands on: one line of UTF-8, trimmed, not empty.
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string_view first_line = bytes.substr(0, bytes.find('\n'));
-  if (tamsel::find_invalid_utf8(first_line) != std::string_view::npos) return 0;
+  if (!tamsel::legacy_line_decode_fault(first_line).empty()) return 0;
   const std::string line = tamsel::trim_white_space(first_line);
   if (line.empty()) return 0;
 
@@ -75,12 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tamsel::Leaderboard l_board;
   tamsel::StartList s_list;
   tamsel::Composer composer(l_board, s_list, {outputs, outputs, outputs, outputs, outputs});
-  current_composer = &composer;
-  relay().process_legacy_message(line);
-  current_composer = nullptr;
-  // One input's log lines at a time: the files would otherwise fill the disk.
+  const tamsel::LegacyLineVerdict verdict = tamsel::check_legacy_line(line);
+  if (verdict.action_message) composer.on_zel_tcp_message(*verdict.action_message);
+  // One input's log lines at a time: the file would otherwise fill the disk.
   std::error_code ignored;
-  std::filesystem::remove(tamsel::RELAY_LOG_FILE, ignored);
   std::filesystem::remove(tamsel::APPLICATION_LOG_FILE, ignored);
   return 0;
 }

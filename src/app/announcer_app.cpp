@@ -17,7 +17,8 @@
 // |                        | the one-offs waiting    |                                       |                      |
 // | "{speaker}-play"       | each announcement of    | the voice's next sound, the sound     | the composer         |
 // |                        | TTSWorker or TTSAsync   | device                                |                      |
-// | "zel_relay_thread"     | start_relay             | accept (1 s time-out)                 | the composer         |
+// | "zel_relay_thread"     | start_relay             | accept (1 s time-out), the pause      | the composer         |
+// |                        |                         | before it binds a taken port again    |                      |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
 // |                        | connection (at most 64) | composer lock                         |                      |
 // | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
@@ -78,9 +79,10 @@
 #include "core/obs_input_names.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "intake/stop_signals.h"
 #include "output/obs/obs_writer.h"
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "results/leaderboard.h"
 #include "results/start_list.h"
@@ -92,11 +94,12 @@ namespace {
 constexpr const char* kRelayHost = "127.0.0.1";
 constexpr unsigned short kRelayPort = 6002;
 
-// The relay on its own daemon thread; a relay that cannot listen ends alone.
+// The relay on its own daemon thread. A port held by another program is
+// waited for; a relay that fails otherwise ends alone.
 void start_relay(SocketIORelayServer& relay) {
   start_named_thread("zel_relay_thread", [&relay] {
     try {
-      relay.start(false);
+      relay.start(false, SocketIORelayServer::BindFailure::waited_out);
     } catch (const std::exception& e) {
       console_line(std::string("The legacy relay is not running: ") + e.what());
     }
@@ -186,8 +189,7 @@ void run_announcer(int argc, char** argv) {
   // 2. The speech worker; the voice says the names of "pronunciations" the
   // way they are spelt there, and tells the console which voice speaks.
   const SpeechSettings speech_settings = speech_settings_with(program_settings, secrets);
-  configure_speech(speech_settings);
-  SpeechPipeline& pipeline = program_speech();
+  SpeechPipeline pipeline(speech_parts(speech_settings));
   const Pronunciations pronunciations =
       Pronunciations::from_settings(program_settings.section(PRONUNCIATIONS_SECTION).values);
   PronunciationsInUse pronunciations_in_use(pronunciations);
@@ -201,7 +203,7 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_voice_observer([&voice_line](const VoiceState& state) { voice_line.show_voice(state); });
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
-  start_tts_worker();
+  pipeline.start_tts_worker();
 
   // 3. The log files and the mirror log directory.
   application_logger();
@@ -211,7 +213,7 @@ void run_announcer(int argc, char** argv) {
   ScoringServiceListener listener(
       connection, [&lines](const std::string& text) { lines.set_status(text); },
       [&lines](const std::string& text) { lines.set_last_event(text); },
-      [](const std::string& text) { speak_async(text); },
+      [&pipeline](const std::string& text) { pipeline.speak_async(text); },
       [&gate, &composer](const Json& data, const Json& source) {
         gate.wait();
         composer->on_message(data, source);
@@ -230,8 +232,7 @@ void run_announcer(int argc, char** argv) {
   });
   relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
     console.show_peer_state(Peer::legacy_relay,
-                            relay_peer_state(state, std::chrono::system_clock::now(),
-                                             std::string(kRelayHost) + ":" + std::to_string(kRelayPort)));
+                            relay_peer_state(state, std::chrono::system_clock::now()));
   });
   start_relay(*relay);
 
@@ -249,7 +250,7 @@ void run_announcer(int argc, char** argv) {
     console_line("No event is set: scores are kept in memory only and are gone after a restart");
   }
   ObsOverlay overlay(obs_writer);
-  QueuedSpeech speech;
+  QueuedSpeech speech(pipeline);
   SystemWallClock clock;
   RunningLake lake(running);
   Composer the_composer(l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
@@ -269,7 +270,7 @@ void run_announcer(int argc, char** argv) {
   std::optional<EventSettingsActions> settings_actions;
   ControlWindow* window_pointer = nullptr;
   WindowActions actions;
-  actions.speak = [](const std::string& text) { speak_async(text); };
+  actions.speak = [&pipeline](const std::string& text) { pipeline.speak_async(text); };
   actions.save = [&settings_actions] { settings_actions->save_event_config(); };
   std::optional<SettingsReapply> settings_reapply;
   PronunciationsEditor* pronunciations_editor = nullptr;

@@ -8,7 +8,7 @@
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
 #include "output/obs/obs_writer.h"
-#include "output/speech/speech_program.h"
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/voice_cooldown.h"
 
 namespace tamsel {
@@ -21,7 +21,7 @@ void ObsOverlay::resize_leaderboard_background(const std::string& color_source, 
   writer_.resize_leaderboard_background(color_source, row_count);
 }
 
-void QueuedSpeech::speak_queued(const std::string& text) { tamsel::speak_queued(text); }
+void QueuedSpeech::speak_queued(const std::string& text) { pipeline_.speak_queued(text); }
 
 void WindowLines::attach(ControlWindow& window) {
   const std::lock_guard lock(mutex_);
@@ -88,7 +88,7 @@ SpeechQueueState PipelineQueueControls::state() const {
   if (view.playing) shown.playing = queued_sentence(*view.playing);
   for (const QueuedText& text : view.pending) shown.pending.push_back(queued_sentence(text));
   shown.paused = view.paused;
-  for (const OneOffText& text : view.one_offs) shown.one_offs.push_back({text.id, text.text, text.started});
+  for (const SpokenText& text : view.one_offs) shown.one_offs.push_back({text.id, text.text, text.started});
   return shown;
 }
 
@@ -192,14 +192,9 @@ PeerState obs_first_state(bool password_known, WallTime now) {
   return {"no password set", PeerTone::idle, now, kObsSetupHint};
 }
 
-PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now, const std::string& address) {
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now) {
   if (state.listening) return relay_listening_state(static_cast<int>(state.connections), now);
-  PeerState shown = relay_not_listening_state(state.reason, now);
-  // The relay listens once, at start-up.
-  if (!address.empty() && state.reason != "not started") {
-    shown.hint = "on " + address + "; restart the announcer once it is free";
-  }
-  return shown;
+  return relay_not_listening_state(state.reason, now);
 }
 
 void ScoringServiceConnection::use_section(SettingsSection section) {

@@ -15,7 +15,7 @@
 #include "app/scoring_service_listener.h"
 #include "app/speech_queue_controls.h"
 #include "core/settings_section.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "output/speech/voice_cooldown.h"
 #include "output/speech/speech_text_queue.h"
 
@@ -43,7 +43,11 @@ class ObsOverlay final : public OverlaySink {
 // The program's speech queue.
 class QueuedSpeech final : public SpeechSink {
  public:
+  explicit QueuedSpeech(SpeechPipeline& pipeline) : pipeline_(pipeline) {}
   void speak_queued(const std::string& text) override;
+
+ private:
+  SpeechPipeline& pipeline_;
 };
 
 // The window's two lines, reachable before the window exists: until it is
@@ -135,9 +139,9 @@ PeerState with_setup_hint(PeerState state);
 // when no password is known, "not known yet" otherwise.
 PeerState obs_first_state(bool password_known, WallTime now);
 PeerState voice_peer_state(const VoiceState& state, bool local_chosen);
-// `address`, "127.0.0.1:6002", is named when the relay does not listen.
-PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now,
-                           const std::string& address = {});
+// "listening, n connections", or "not listening: {reason}", where the reason
+// of a port that cannot be bound names the address and that it is tried again.
+PeerState relay_peer_state(const SocketIORelayServer::ListenState& state, WallTime now);
 
 // The running lake, read under the settings lock.
 class RunningLake final : public LakeSetting {

@@ -2,7 +2,7 @@
 // accepts. An interrupt ends it with status 0, any other failure with 1.
 #include "core/platform_console.h"
 #include "core/render.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 
 int main() {
   tamsel::prepare_console_output();

@@ -269,14 +269,18 @@ TEST_P(ConnectionsObsFault, IsSaidInPlainWordsWhileTheWindowGoesOn) {
   point_at(*obs, c.password);
   if (c.gone) obs.reset();
   QTest::mouseClick(button("obsTest"), Qt::LeftButton);
-  // The window thread does not wait for OBS: a timer fires while the Test runs.
+  // Disabled by the click itself: a refused connection may have ended the
+  // Test before the window handles its next event.
+  EXPECT_FALSE(button("obsTest")->isEnabled());
+  // The window thread does not wait for OBS: a call posted after the click
+  // runs while the Test still hangs (posted calls run in their order, so a
+  // click that waited for OBS would have posted its answer first).
   bool timer_fired = false;
   QTimer::singleShot(0, [&] { timer_fired = true; });
   EXPECT_TRUE(QTest::qWaitFor([&] { return timer_fired; }, RESULT_LIMIT_MS));
   if (c.hang != testing::ObsHang::none) {
     EXPECT_EQ(result("obsResult"), "Testing...");
   }
-  EXPECT_FALSE(button("obsTest")->isEnabled());
   EXPECT_TRUE(QTest::qWaitFor([&] { return result("obsResult") != "Testing..."; }, RESULT_LIMIT_MS));
   EXPECT_THAT(result("obsResult").toStdString(), HasSubstr(c.says));
   EXPECT_TRUE(button("obsTest")->isEnabled());

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -167,6 +169,35 @@ TEST(RelaySlot, HoldsTheNewestConnectionAndEmptiesWhenAnyReceiverEnds) {
   EXPECT_TRUE(eventually([] { return disconnected_count() == 2; }));
 }
 
+TEST(RelaySlot, WriteToAClientThatNeverReadsEndsAtItsBoundAndTheRelayGoesOn) {
+  TempWorkDir dir;
+  RelayUnderTest relay;
+  LegacyClient never_reads(relay.port());
+  ASSERT_TRUE(eventually([] { return connected_count() == 1; }));
+
+  // Far more than the buffers of both ends hold together.
+  const std::string flood(std::size_t{32} << 20, 'x');
+  std::atomic<bool> returned{false};
+  std::thread writer([&] {
+    relay.server().from_modern_to_legacy(flood);
+    returned = true;
+  });
+  const bool write_ended = eventually([&] { return returned.load(); });
+  // A write that never ends is ended by the client's close, so the test fails instead of hanging.
+  if (!write_ended) never_reads.close();
+  writer.join();
+  ASSERT_TRUE(write_ended);
+  EXPECT_TRUE(logged("Failed sending to legacy client: write timed out after " +
+                     std::to_string(SocketIORelayServer::LEGACY_WRITE_LIMIT.count()) + " ms"));
+
+  // The stuck connection is still read, and a new one is served.
+  ASSERT_TRUE(never_reads.send("Stuck-pass_data: {}\n"));
+  LegacyClient other(relay.port());
+  ASSERT_TRUE(other.send("Other-pass_data: {}\n"));
+  EXPECT_TRUE(eventually([&] { return relay.handled().size() == 2; }));
+  EXPECT_THAT(relay.handled_targets(), Contains("Stuck"));
+}
+
 TEST(RelaySlot, StopWakesTheReceiverOfTheSlotWithoutAnErrorLine) {
   TempWorkDir dir;
   RelayUnderTest relay;
@@ -308,6 +339,91 @@ TEST(RelayState, APortThatIsTakenSaysWhy) {
   EXPECT_EQ(recorder.states()[0], "not listening: not started");
   EXPECT_THAT(recorder.states()[1], StartsWith("not listening: "));
   EXPECT_THAT(recorder.states()[1], HasSubstr("in use"));
+}
+
+// A relay waiting for a port that a test holds, on a listener thread of its own.
+class RelayOnATakenPort {
+ public:
+  RelayOnATakenPort()
+      : holder_(std::in_place, io_, boost::asio::ip::tcp::endpoint{boost::asio::ip::make_address("127.0.0.1"), 0}),
+        port_(holder_->local_endpoint().port()),
+        console_(&console_buffer_),
+        relay_("127.0.0.1", port_, nullptr, console_) {}
+
+  ~RelayOnATakenPort() {
+    relay_.stop();
+    if (listener_.joinable()) listener_.join();
+  }
+
+  void start(SocketIORelayServer::StateObserver observer) {
+    relay_.observe_state(std::move(observer));
+    listener_ = std::thread([this] {
+      relay_.start(false, SocketIORelayServer::BindFailure::waited_out);
+      returned_ = true;
+    });
+  }
+
+  void free_the_port() { holder_.reset(); }
+  SocketIORelayServer& relay() { return relay_; }
+  unsigned short port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool returned() const { return returned_; }
+
+ private:
+  boost::asio::io_context io_;
+  std::optional<boost::asio::ip::tcp::acceptor> holder_;
+  unsigned short port_;
+  SharedConsole console_buffer_;
+  std::ostream console_;
+  SocketIORelayServer relay_;
+  std::atomic<bool> returned_{false};
+  std::thread listener_;
+};
+
+std::size_t cannot_listen_lines() {
+  const auto entries = relay_log_entries();
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
+    return entry.starts_with("TCP relay server cannot listen on ");
+  }));
+}
+
+TEST(RelayListener, TakenPortIsNamedOnceAndListenedOnWhenItIsFree) {
+  TempWorkDir dir;
+  StateRecorder recorder;
+  RelayOnATakenPort taken;
+  taken.start(recorder.observer());
+  const std::string reason_start = "not listening: " + taken.address() + ": ";
+  ASSERT_TRUE(eventually([&] { return recorder.last().starts_with(reason_start); }));
+  EXPECT_THAT(recorder.last(), HasSubstr("in use"));
+  EXPECT_THAT(recorder.last(), HasSubstr("; trying again every 3 s"));
+  ASSERT_EQ(cannot_listen_lines(), 1U);
+  EXPECT_THAT(relay_log_entries()[0], StartsWith("TCP relay server cannot listen on " + taken.address() + ": "));
+  EXPECT_THAT(relay_log_entries()[0], EndsWith("; it tries again every 3 s"));
+
+  // Later tries that fail add no line.
+  std::this_thread::sleep_for(2 * SocketIORelayServer::BIND_RETRY_PAUSE);
+  EXPECT_EQ(cannot_listen_lines(), 1U);
+
+  taken.free_the_port();
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 0"; }));
+  EXPECT_TRUE(logged("TCP relay server listening on \n" + taken.address()));
+  EXPECT_FALSE(logged("TCP relay server stopped"));
+  LegacyClient client(taken.port());
+  EXPECT_TRUE(eventually([] { return connected_count() == 1; }));
+  EXPECT_EQ(cannot_listen_lines(), 1U);
+}
+
+TEST(RelayListener, StopEndsTheWaitForATakenPort) {
+  TempWorkDir dir;
+  StateRecorder recorder;
+  RelayOnATakenPort taken;
+  taken.start(recorder.observer());
+  ASSERT_TRUE(eventually([] { return cannot_listen_lines() == 1; }));
+  taken.relay().stop();
+  EXPECT_TRUE(eventually([&] { return taken.returned(); }));
+  EXPECT_EQ(recorder.last(), "not listening: stopped");
+  EXPECT_THAT(relay_log_entries(), Contains("TCP relay server stopped"));
+  EXPECT_THAT(relay_log_entries(), Not(Contains(StartsWith("Unable to start TCP relay server"))));
 }
 
 }  // namespace

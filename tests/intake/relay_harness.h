@@ -22,7 +22,7 @@
 
 #include "core/json.h"
 #include "core/relay_logger.h"
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 #include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 

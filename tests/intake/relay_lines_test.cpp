@@ -1,13 +1,16 @@
-// Every check of a legacy line, one line per relay over real loopback TCP,
-// with the exact log texts it leaves.
+// Every check of a legacy line, with the exact log texts it leaves and the
+// action message it builds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/render.h"
 #include "core/text.h"
-#include "relay_harness.h"
+#include "intake/legacy_relay_lines.h"
 
-namespace tamsel::testing {
+namespace tamsel {
 namespace {
 
 using ::testing::Matcher;
@@ -124,29 +127,21 @@ std::vector<Matcher<std::string>> matchers(const LineCase& line_case) {
   return out;
 }
 
-class RelayLineChecks : public ::testing::TestWithParam<LineCase> {
- protected:
-  TempWorkDir dir_;
-  RelayUnderTest relay_;
-};
+class RelayLineChecks : public ::testing::TestWithParam<LineCase> {};
 
+// The receiver hands the checks each line trimmed; the relay logs what they
+// return and then "AS BEFORE" with the message of an accepted line.
 TEST_P(RelayLineChecks, LogsEachStepAndHandsOnOnlyAcceptedLines) {
   const LineCase& line_case = GetParam();
-  LegacyClient client(relay_.port());
-  ASSERT_TRUE(client.send(line_case.line + "\n"));
-  client.close();
-  ASSERT_TRUE(eventually([] { return logged("Legacy TCP client disconnected"); }));
-
-  EXPECT_THAT(entries_of_the_connection(), ::testing::ElementsAreArray(matchers(line_case)));
-  const auto handled = relay_.handled();
-  ASSERT_EQ(handled.size(), line_case.handed_on ? 1U : 0U);
-  if (line_case.handed_on) {
-    EXPECT_EQ("AS BEFORE:'message' : " + render(handled[0]), line_case.entries.back());
-  }
+  const LegacyLineVerdict verdict = check_legacy_line(trim_white_space(line_case.line));
+  std::vector<std::string> entries = verdict.log_lines;
+  if (verdict.action_message) entries.push_back("AS BEFORE:'message' : " + render(*verdict.action_message));
+  EXPECT_THAT(entries, ::testing::ElementsAreArray(matchers(line_case)));
+  EXPECT_EQ(verdict.action_message.has_value(), line_case.handed_on);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCheck, RelayLineChecks, ::testing::ValuesIn(LINE_CASES),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
-}  // namespace tamsel::testing
+}  // namespace tamsel

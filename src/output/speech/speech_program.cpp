@@ -1,6 +1,5 @@
 #include "output/speech/speech_program.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include "core/render.h"
@@ -12,9 +11,13 @@ namespace tamsel {
 
 namespace {
 
-std::mutex program_mutex;
-// Never destroyed: its threads end with the program.
-SpeechPipeline* program_pipeline = nullptr;
+// How the console names what an engine speaks with: "neural voice
+// en-US-AriaNeural"; the local voice speaks with espeak-ng's own.
+std::string voice_description(const std::string& engine, const std::string& voice) {
+  if (engine.empty()) return "";
+  if (engine == LOCAL_ENGINE) return "local voice";
+  return engine + " voice " + voice;
+}
 
 }  // namespace
 
@@ -32,32 +35,12 @@ SpeechParts speech_parts(const SpeechSettings& settings) {
   parts.fallback = make_voice_engine(settings.fallback, settings);
   parts.player = std::make_unique<Out123Player>(settings.output);
   parts.voice = settings.voice;
+  parts.engine_voice = voice_description(settings.engine, settings.voice);
+  parts.fallback_voice = voice_description(settings.fallback, settings.voice);
   parts.online_retry = settings.online_retry;
   parts.max_queue_age = settings.max_queue_age;
   parts.one_voice_at_a_time = settings.one_voice_at_a_time;
   return parts;
 }
-
-bool configure_speech(std::unique_ptr<SpeechPipeline> pipeline) {
-  const std::lock_guard lock(program_mutex);
-  if (program_pipeline) return false;
-  program_pipeline = pipeline.release();
-  return true;
-}
-
-bool configure_speech(const SpeechSettings& settings) {
-  return configure_speech(std::make_unique<SpeechPipeline>(speech_parts(settings)));
-}
-
-SpeechPipeline& program_speech() {
-  const std::lock_guard lock(program_mutex);
-  if (!program_pipeline) throw std::logic_error("the speech pipeline is used before configure_speech");
-  return *program_pipeline;
-}
-
-void start_tts_worker() { program_speech().start_tts_worker(); }
-void speak_queued(const std::string& text) { program_speech().speak_queued(text); }
-void speak_async(const std::string& text) { program_speech().speak_async(text); }
-void speak(const std::string& text) { program_speech().speak(text); }
 
 }  // namespace tamsel

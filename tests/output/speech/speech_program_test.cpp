@@ -1,32 +1,52 @@
-// The program's one pipeline behind the free functions.
+// The program's speech: the parts its settings choose, and the described
+// operations of its pipeline.
 #include <gtest/gtest.h>
 
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "speech_doubles.h"
 
 namespace tamsel::testing {
 namespace {
 
-TEST(SpeechProgram, TheFreeFunctionsSpeakThroughThePipelineConfiguredAtStartUp) {
+TEST(SpeechProgram, ThePipelineSpeaksThroughItsDescribedOperations) {
   TempWorkDir dir;
-  static EventLog log;  // outlives the program's pipeline, which is never destroyed
+  EventLog log;
   SpeechParts parts;
   parts.engine = std::make_unique<ScriptedEngine>(log, "neural");
   parts.player = std::make_unique<ScriptedPlayer>(log, dir.path());
   parts.directory = dir.path();
   parts.lines = log.lines();
-  SpeechPipeline* pipeline = new SpeechPipeline(std::move(parts));
-  ASSERT_TRUE(configure_speech(std::unique_ptr<SpeechPipeline>(pipeline)));
-  EXPECT_FALSE(configure_speech(SpeechSettings{}));
-  EXPECT_EQ(&program_speech(), pipeline);
+  SpeechPipeline pipeline(std::move(parts));
 
-  start_tts_worker();
-  speak_queued("queued");
+  pipeline.start_tts_worker();
+  pipeline.speak_queued("queued");
   ASSERT_TRUE(log.wait_for("played queued"));
-  speak_async("one-off");
+  pipeline.speak_async("one-off");
   ASSERT_TRUE(log.wait_for("played one-off"));
-  speak("direct");
+  pipeline.speak("direct");
   EXPECT_TRUE(log.wait_for("played direct"));
+}
+
+TEST(SpeechProgram, TheSettingsNameTheVoicesAsTheConsoleShowsThem) {
+  struct Case {
+    const char* engine;
+    const char* fallback;
+    const char* engine_voice;
+    const char* fallback_voice;
+  };
+  for (const Case& c : {Case{"neural", "local", "neural voice en-GB-RyanNeural", "local voice"},
+                        Case{"cloud", "", "cloud voice en-GB-RyanNeural", ""},
+                        Case{"local", "neural", "local voice", "neural voice en-GB-RyanNeural"}}) {
+    SpeechSettings settings;
+    settings.engine = c.engine;
+    settings.fallback = c.fallback;
+    settings.voice = "en-GB-RyanNeural";
+    const SpeechParts parts = speech_parts(settings);
+    EXPECT_EQ(parts.engine_voice, c.engine_voice) << c.engine;
+    EXPECT_EQ(parts.fallback_voice, c.fallback_voice) << c.engine;
+    EXPECT_EQ(parts.fallback != nullptr, *c.fallback != '\0') << c.engine;
+  }
 }
 
 }  // namespace

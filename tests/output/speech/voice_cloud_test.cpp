@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/application_logger.h"
+#include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "output/speech/voice_cloud.h"
 #include "peers/fake_cloud_speech_server.h"

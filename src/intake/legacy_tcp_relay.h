@@ -2,18 +2,15 @@
 // The legacy TCP relay: accepts newline-delimited "Target-MessageType: {json}"
 // lines from the legacy monitor, checks each one and hands an accepted line on
 // as an action message.
-#include <array>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,6 +18,8 @@
 #include "core/json.h"
 #include "core/relay_logger.h"
 #include "core/text.h"
+#include "intake/legacy_relay_receivers.h"
+#include "intake/legacy_relay_state.h"
 #include "net/deadline_runner.h"
 
 namespace tamsel {
@@ -28,11 +27,7 @@ namespace tamsel {
 class SocketIORelayServer {
  public:
   using MessageHandler = std::function<void(const Json&)>;
-  using Connection = std::shared_ptr<boost::asio::ip::tcp::socket>;
-
-  // The feed kinds the relay hands on; running orders never come this way.
-  static constexpr std::array<std::string_view, 4> ALLOWED_ZEL_MESSAGES = {
-      "pass_data", "boatpath_data", "scoring_score", "boatpath_position"};
+  using Connection = LegacyRelayReceivers::Connection;
 
   // A connection whose pending text grows past this without a line feed is ended.
   static constexpr std::size_t MAX_PENDING_LINE_BYTES = MAX_FEED_LINE_BYTES;
@@ -46,6 +41,19 @@ class SocketIORelayServer {
   // left than this: the log files, the cache saves and the other peers'
   // connections need them more than one more monitor does.
   static constexpr std::size_t DESCRIPTORS_KEPT_FREE = 16;
+
+  // How long one from_modern_to_legacy may take, waiting for an earlier one
+  // included: a monitor that stops reading costs its caller no more.
+  static constexpr std::chrono::milliseconds LEGACY_WRITE_LIMIT{5000};
+
+  // Between two attempts to bind a port that something else holds, when
+  // `start` waits for the port.
+  static constexpr std::chrono::milliseconds BIND_RETRY_PAUSE{3000};
+
+  // What `start` does when the port cannot be bound: pass the failure on
+  // (the relay's own program), or wait for the port (the announcer, which
+  // runs for hours and must not lose the relay for a port held a moment).
+  enum class BindFailure { passed_on, waited_out };
 
   // Stores its arguments and settles the relay log's mirror file; opens no socket.
   // Port 0 listens on a port the system picks (see bound_port).
@@ -61,8 +69,11 @@ class SocketIORelayServer {
   SocketIORelayServer& operator=(const SocketIORelayServer&) = delete;
 
   // Runs the listener on the calling thread until the relay stops. A failure to
-  // set up or run the listening socket is logged and thrown.
-  void start(bool install_signal_handlers = true);
+  // set up or run the listening socket is logged and thrown; with
+  // BindFailure::waited_out a port that cannot be bound is tried again every
+  // BIND_RETRY_PAUSE instead, with one log line for the outage, until it is
+  // bound or the relay stops.
+  void start(bool install_signal_handlers = true, BindFailure bind_failure = BindFailure::passed_on);
 
   // Callable from any thread, any number of times; writes no log line.
   void stop();
@@ -76,7 +87,9 @@ class SocketIORelayServer {
   // Logs the action message and calls the handler, if any, on this thread.
   void process_action_message(const Json& action_message);
 
-  // Sends `data` to the connection in the slot; nothing when the slot is empty.
+  // Sends `data` to the connection in the slot; nothing when the slot is
+  // empty. Returns within LEGACY_WRITE_LIMIT; a write that did not end by
+  // then is logged as a failure.
   void from_modern_to_legacy(const std::string& data);
 
   void log_message(const std::string& message, bool do_print = true);
@@ -84,21 +97,25 @@ class SocketIORelayServer {
   // The port being listened on; 0 until the listener is bound.
   unsigned short bound_port() const { return bound_port_; }
 
-  // What the relay is doing, for an operator's overview.
-  struct ListenState {
-    bool listening = false;
-    std::size_t connections = 0;
-    // Why it does not listen: the failure, or that it was stopped.
-    std::string reason;
-  };
-  using StateObserver = std::function<void(const ListenState&)>;
+  using ListenState = RelayListenState;
+  using StateObserver = RelayStateReports::Observer;
   // `observer` is told the state at once and then at every change: bound,
   // a connection accepted or ended, a failure, the stop. It runs on the
   // listener's and the receivers' threads and must not block.
   void observe_state(StateObserver observer);
 
  private:
+  // Whether a stop was asked for, by `stop` or by a signal when the relay
+  // handles them; a signal is logged and stops the relay.
+  bool stop_requested(bool signals_handled);
+  // Binds the listening socket; false when the relay stopped meanwhile.
+  bool bind_listening_socket(BindFailure bind_failure, bool signals_handled);
   void open_listening_socket();
+  // "{host}:{port}" as configured.
+  std::string address() const;
+  void set_not_listening_reason(std::string reason);
+  // Waits `pause` on the listener's thread; a stop ends the wait early.
+  void pause_listener(std::chrono::milliseconds pause);
   Connection accept_one(boost::system::error_code& failure);
   // While accepting fails, or would leave the program too few descriptors:
   // one line when it starts, one when a connection is accepted again, and a
@@ -120,12 +137,18 @@ class SocketIORelayServer {
   MessageHandler message_handler_;
   std::ostream& console_;
   RelayLogger logger_;
-  // Runs on the listener's thread only; the connections' sockets belong to its
-  // context. `stop` posts the closing of the listening socket onto that
-  // context, which also wakes a pending accept.
+  // Runs on the listener's thread only. `stop` posts the closing of the
+  // listening socket onto its context, which also wakes a pending accept.
   DeadlineRunner listener_runner_;
   std::atomic<bool> should_exit_{false};
   std::atomic<unsigned short> bound_port_{0};
+
+  // The connections' sockets belong to this context: from_modern_to_legacy
+  // runs its bounded writes on it, one at a time under the write lock, which
+  // a receiver also takes to close its connection. The receivers' reads are
+  // blocking calls that need no context.
+  DeadlineRunner legacy_writes_;
+  std::timed_mutex write_mutex_;
 
   // The connection whose receiver started last, if it is still in the slot.
   std::mutex slot_mutex_;
@@ -134,21 +157,13 @@ class SocketIORelayServer {
   // Touched on the listener's thread only.
   std::optional<boost::asio::ip::tcp::acceptor> server_socket_;
 
-  // Every connection being served, and the receivers that have not yet made
-  // their last touch of this object.
-  std::mutex receivers_mutex_;
-  std::condition_variable receivers_done_;
-  std::set<Connection> served_connections_;
-  std::size_t running_receivers_ = 0;
+  LegacyRelayReceivers receivers_;
 
   // Touched on the listener's thread only: failed accepts since the last success.
   std::size_t failed_accepts_ = 0;
 
-  // Held while a state is read and told, so that the observer hears the
-  // states in the order they happened, whichever threads report them.
-  std::mutex report_mutex_;
-  std::mutex state_mutex_;
-  StateObserver state_observer_;
+  RelayStateReports state_reports_;
+  std::mutex reason_mutex_;
   // Empty until the listener fails or stops.
   std::string not_listening_reason_;
 };

@@ -1,6 +1,5 @@
-#include "intake/socketio_relay_server.h"
+#include "intake/legacy_tcp_relay.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -8,20 +7,19 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "core/console.h"
-#include "core/json_input.h"
 #include "core/log_file.h"
 #include "core/named_thread.h"
 #include "core/platform_descriptors.h"
 #include "core/platform_memory.h"
 #include "core/render.h"
 #include "core/text.h"
-#include "core/utf8.h"
-#include "intake/boatpath_position.h"
 #include "intake/legacy_line_buffer.h"
+#include "intake/legacy_relay_lines.h"
 #include "intake/stop_signals.h"
 #include "net/platform_listening_socket.h"
 
@@ -37,51 +35,7 @@ constexpr auto ACCEPT_TIMEOUT = std::chrono::seconds(1);
 constexpr auto ACCEPT_RETRY_PAUSE = std::chrono::milliseconds(250);
 constexpr int LISTEN_BACKLOG = boost::asio::socket_base::max_listen_connections;
 
-// How much of the lines dropped behind an undecodable line the log shows.
-constexpr std::size_t DROPPED_LINES_SHOWN_BYTES = 60;
-
 constexpr std::size_t READ_SIZE = 4096;
-
-// Why a line is not UTF-8, or "" when it is.
-std::string utf8_fault(std::string_view line) {
-  const std::size_t pos = find_invalid_utf8(line);
-  if (pos == std::string_view::npos) return {};
-  const auto byte = static_cast<unsigned char>(line[pos]);
-  const char* digits = "0123456789abcdef";
-  return std::string("invalid UTF-8 byte 0x") + digits[byte >> 4] + digits[byte & 0xFU] + " at position " +
-         text_form(Json(pos)) + " of the line";
-}
-
-// The log line naming the finished lines in `unread` that are dropped with
-// the connection, or "" when there are none. The tail without a line feed is
-// not counted: it was never a line.
-std::string dropped_lines_line(std::string_view unread) {
-  std::size_t lines = 0;
-  std::size_t first_line = std::string_view::npos;
-  for (std::size_t begin = 0, line_feed = 0; (line_feed = unread.find('\n', begin)) != std::string_view::npos;
-       begin = line_feed + 1) {
-    if (trim_white_space(unread.substr(begin, line_feed - begin)).empty()) continue;
-    if (first_line == std::string_view::npos) first_line = begin;
-    ++lines;
-  }
-  if (lines == 0) return {};
-  return "Dropped " + text_form(Json(lines)) + (lines == 1 ? " line" : " lines") +
-         " received behind the undecodable line, beginning " +
-         quoted_form(unread.substr(first_line, DROPPED_LINES_SHOWN_BYTES));
-}
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-// The log line that drops a "boatpath_position" payload, or "" when it may pass.
-std::string boatpath_position_fault(const Json& payload) {
-  if (!payload.contains("position") || !payload.contains("time")) {
-    return "Ignored invalid boatpath_position: " + text_form(payload);
-  }
-  const std::optional<double> position = position_value(payload["position"]);
-  if (!position) return "Ignored boatpath_position with invalid position: " + text_form(payload);
-  if (outside_course_entry(*position)) return "Ignored boatpath_position outside -56/-52 range: \n" + text_form(payload);
-  return {};
-}
 
 // Gives the memory of a long line's texts and value back once the line is
 // handled, so that one huge line does not stay resident after it.
@@ -98,26 +52,6 @@ class LongLineMemory {
   bool long_line_;
 };
 
-// The relay layout: "event", "source", "target", "command", "comment",
-// "skierName", "skierPass", "skierSpeed", "skierRope", "zel_message",
-// "zel_payload", in that order. The flat copies of the skier stay blank
-// ("DoNotShow" for the name): the composer reads the payload only.
-Json make_relay_action_message(const std::string& target, const std::string& kind, Json payload) {
-  Json message = Json::object();
-  message["event"] = "EXCHANGE";
-  message["source"] = "RelayServer";
-  message["target"] = target;
-  message["command"] = "zel_message";
-  message["comment"] = "Van_Trel";
-  message["skierName"] = "DoNotShow";
-  message["skierPass"] = "";
-  message["skierSpeed"] = "";
-  message["skierRope"] = "";
-  message["zel_message"] = kind;
-  message["zel_payload"] = std::move(payload);
-  return message;
-}
-
 }  // namespace
 
 SocketIORelayServer::SocketIORelayServer(std::string host, unsigned short port, MessageHandler message_handler,
@@ -130,12 +64,7 @@ SocketIORelayServer::SocketIORelayServer(std::string host, unsigned short port, 
 
 SocketIORelayServer::~SocketIORelayServer() {
   stop();
-  std::unique_lock lock(receivers_mutex_);
-  for (const Connection& conn : served_connections_) {
-    boost::system::error_code ignored;
-    conn->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-  }
-  receivers_done_.wait(lock, [this] { return running_receivers_ == 0; });
+  receivers_.shut_down_and_wait();
 }
 
 void SocketIORelayServer::stop() {
@@ -150,16 +79,34 @@ void SocketIORelayServer::stop() {
       legacy_conn_.reset();
     }
   }
-  boost::asio::post(listener_runner_.context(), [this] { close_listening_socket(); });
+  boost::asio::post(listener_runner_.context(), [this] {
+    close_listening_socket();
+    listener_runner_.cancel_current();
+  });
 }
 
 void SocketIORelayServer::from_modern_to_legacy(const std::string& data) {
-  const std::lock_guard lock(slot_mutex_);
-  if (!legacy_conn_) return;
+  Connection conn;
+  {
+    const std::lock_guard lock(slot_mutex_);
+    conn = legacy_conn_;
+  }
+  if (!conn) return;
   log_message("TO LEGACY: " + data);
-  boost::system::error_code error;
-  boost::asio::write(*legacy_conn_, boost::asio::buffer(data), error);
-  if (error) log_message("Failed sending to legacy client: " + text_form(boost::system::system_error(error)));
+  const StepLimit limit = StepLimit::within(LEGACY_WRITE_LIMIT);
+  const std::unique_lock writing(write_mutex_, limit.deadline);
+  const StepOutcome sent =
+      writing.owns_lock()
+          ? legacy_writes_.run(
+                limit, [&](auto done) { boost::asio::async_write(*conn, boost::asio::buffer(data), done); },
+                [&] {
+                  boost::system::error_code ignored;
+                  conn->cancel(ignored);
+                })
+          : StepOutcome{StepOutcome::End::timed_out, {}};
+  if (!sent.succeeded()) {
+    log_message("Failed sending to legacy client: " + text_form(step_failure("write", sent, limit)));
+  }
 }
 
 void SocketIORelayServer::log_message(const std::string& message, bool do_print) {
@@ -169,18 +116,17 @@ void SocketIORelayServer::log_message(const std::string& message, bool do_print)
 // The relay's listener: binds, accepts with a time-out of a second so that a
 // stop request is noticed, and gives each connection its own receiver thread.
 
-void SocketIORelayServer::start(bool install_signal_handlers) {
+void SocketIORelayServer::start(bool install_signal_handlers, BindFailure bind_failure) {
   if (install_signal_handlers) install_stop_signal_handlers();
   try {
-    open_listening_socket();
+    if (!bind_listening_socket(bind_failure, install_signal_handlers)) {
+      set_not_listening_reason("");
+      finish_listening();
+      return;
+    }
     log_message("TCP relay server listening on \n" + host_ + ":" + text_form(Json(bound_port_.load())));
     report_state();
-    while (!should_exit_) {
-      if (install_signal_handlers && stop_signal_received()) {
-        log_message("Shutting down TCP relay server...");
-        stop();
-        break;
-      }
+    while (!stop_requested(install_signal_handlers)) {
       // Once short, it waits for twice as many, so that one descriptor opened
       // and closed elsewhere does not start and end an outage each time.
       const std::size_t needed = failed_accepts_ > 0 ? 2 * DESCRIPTORS_KEPT_FREE : DESCRIPTORS_KEPT_FREE;
@@ -202,10 +148,7 @@ void SocketIORelayServer::start(bool install_signal_handlers) {
     // A failure once a stop was asked for is the stop itself, not worth a line.
     if (!should_exit_) {
       log_message("Unable to start TCP relay server: " + text_form(failure));
-      {
-        const std::lock_guard lock(state_mutex_);
-        not_listening_reason_ = text_form(failure);
-      }
+      set_not_listening_reason(address() + ": " + text_form(failure));
       finish_listening();
       throw;
     }
@@ -218,35 +161,70 @@ void SocketIORelayServer::finish_listening() {
   close_listening_socket();
   log_message("TCP relay server stopped");
   {
-    const std::lock_guard lock(state_mutex_);
+    const std::lock_guard lock(reason_mutex_);
     if (not_listening_reason_.empty()) not_listening_reason_ = "stopped";
   }
   report_state();
 }
 
 void SocketIORelayServer::observe_state(StateObserver observer) {
-  {
-    const std::lock_guard lock(state_mutex_);
-    state_observer_ = std::move(observer);
-  }
+  state_reports_.observe(std::move(observer));
   report_state();
 }
 
 void SocketIORelayServer::report_state() {
-  const std::lock_guard reporting(report_mutex_);
-  ListenState state;
-  {
-    const std::lock_guard lock(receivers_mutex_);
-    state.connections = served_connections_.size();
-  }
-  StateObserver observer;
-  {
-    const std::lock_guard lock(state_mutex_);
-    observer = state_observer_;
+  state_reports_.report([this] {
+    ListenState state;
+    state.connections = receivers_.served();
     state.listening = bound_port_ != 0 && !should_exit_;
-    if (!state.listening) state.reason = not_listening_reason_.empty() ? "not started" : not_listening_reason_;
+    if (!state.listening) {
+      const std::lock_guard lock(reason_mutex_);
+      state.reason = not_listening_reason_.empty() ? "not started" : not_listening_reason_;
+    }
+    return state;
+  });
+}
+
+bool SocketIORelayServer::stop_requested(bool signals_handled) {
+  if (!should_exit_ && signals_handled && stop_signal_received()) {
+    log_message("Shutting down TCP relay server...");
+    stop();
   }
-  if (observer) observer(state);
+  return should_exit_;
+}
+
+bool SocketIORelayServer::bind_listening_socket(BindFailure bind_failure, bool signals_handled) {
+  for (bool failed_before = false; !stop_requested(signals_handled); pause_listener(BIND_RETRY_PAUSE)) {
+    try {
+      open_listening_socket();
+      if (failed_before) set_not_listening_reason("");
+      return true;
+    } catch (const std::exception& failure) {
+      if (bind_failure == BindFailure::passed_on || should_exit_) throw;
+      close_listening_socket();
+      if (failed_before) continue;
+      failed_before = true;
+      const std::string retry = "every " + text_form(Json(BIND_RETRY_PAUSE.count() / 1000)) + " s";
+      log_message("TCP relay server cannot listen on " + address() + ": " + text_form(failure) +
+                  "; it tries again " + retry);
+      set_not_listening_reason(address() + ": " + text_form(failure) + "; trying again " + retry);
+      report_state();
+    }
+  }
+  return false;
+}
+
+std::string SocketIORelayServer::address() const { return host_ + ":" + text_form(Json(port_)); }
+
+void SocketIORelayServer::set_not_listening_reason(std::string reason) {
+  const std::lock_guard lock(reason_mutex_);
+  not_listening_reason_ = std::move(reason);
+}
+
+void SocketIORelayServer::pause_listener(std::chrono::milliseconds pause) {
+  boost::asio::steady_timer timer(listener_runner_.context(), pause);
+  listener_runner_.run(
+      StepLimit::within(pause), [&](auto done) { timer.async_wait(done); }, [&] { timer.cancel(); });
 }
 
 void SocketIORelayServer::open_listening_socket() {
@@ -265,7 +243,7 @@ void SocketIORelayServer::open_listening_socket() {
 // stopping or accepting failed; `failure` then says why.
 SocketIORelayServer::Connection SocketIORelayServer::accept_one(boost::system::error_code& failure) {
   if (!server_socket_) return nullptr;
-  auto peer = std::make_shared<tcp::socket>(listener_runner_.context());
+  auto peer = std::make_shared<tcp::socket>(legacy_writes_.context());
   const StepOutcome accepted = listener_runner_.run(
       StepLimit::within(ACCEPT_TIMEOUT), [&](auto done) { server_socket_->async_accept(*peer, done); },
       [this] {
@@ -278,6 +256,11 @@ SocketIORelayServer::Connection SocketIORelayServer::accept_one(boost::system::e
     failure = accept_error;
     return nullptr;
   }
+  // Non-blocking from here on, before its receiver starts: the writes then
+  // never change the socket's mode under a receiver's read, whose blocking
+  // call waits for the socket itself.
+  boost::system::error_code ignored;
+  peer->native_non_blocking(true, ignored);
   return peer;
 }
 
@@ -300,13 +283,8 @@ void SocketIORelayServer::pause_before_accepting_again() {
 }
 
 void SocketIORelayServer::admit(Connection conn) {
-  std::size_t served = 0;
-  {
-    const std::lock_guard lock(receivers_mutex_);
-    served = served_connections_.size();
-  }
   std::string refusal;
-  if (served >= MAX_CONNECTIONS) {
+  if (receivers_.served() >= MAX_CONNECTIONS) {
     refusal = text_form(Json(MAX_CONNECTIONS)) + " connections are served already";
   } else {
     try {
@@ -330,19 +308,12 @@ void SocketIORelayServer::serve_in_receiver_thread(Connection conn) {
   const tcp::endpoint peer = conn->remote_endpoint(ignored);
   log_message("Accepted TCP connection from \n" + peer.address().to_string() + ":" + text_form(Json(peer.port())));
 
-  const std::lock_guard lock(receivers_mutex_);
-  served_connections_.insert(conn);
-  ++running_receivers_;
-  try {
+  receivers_.start(conn, [this, &conn] {
     const ThreadFailureLog relay_log = [this](const std::string& line) { log_message(line); };
     start_named_thread("ZelLegacyTcpReceiver", relay_log, [this, conn]() mutable {
       handle_legacy(std::move(conn));
     }).detach();
-  } catch (...) {
-    served_connections_.erase(conn);
-    --running_receivers_;
-    throw;
-  }
+  });
 }
 
 void SocketIORelayServer::close_listening_socket() {
@@ -389,8 +360,8 @@ void SocketIORelayServer::receive_lines(boost::asio::ip::tcp::socket& conn) {
 
     pending.append(std::string_view(block.data(), received));
     while (const std::optional<std::string> line = pending.next_line()) {
-      if (const std::string fault = utf8_fault(*line); !fault.empty()) {
-        log_message("Failed to decode TCP message: " + fault);
+      if (const std::string fault = legacy_line_decode_fault(*line); !fault.empty()) {
+        log_message(fault);
         if (const std::string dropped = dropped_lines_line(pending.unread()); !dropped.empty()) log_message(dropped);
         return;
       }
@@ -411,19 +382,14 @@ void SocketIORelayServer::release_connection(Connection conn) {
     legacy_conn_.reset();
   }
   {
-    const std::lock_guard lock(receivers_mutex_);
-    boost::system::error_code ignored;
-    conn->close(ignored);
-    served_connections_.erase(conn);
+    // Not under a write: the descriptor must not be freed while it is written.
+    const std::lock_guard writing(write_mutex_);
+    receivers_.release(conn);
   }
   conn.reset();
   log_message("Legacy TCP client disconnected");
   report_state();
-
-  // The last touch of this object by the receiver: the destructor may go on.
-  const std::lock_guard lock(receivers_mutex_);
-  --running_receivers_;
-  receivers_done_.notify_all();
+  receivers_.receiver_ended();
 }
 
 // The checks of one legacy line, in order; a line that fails one is logged
@@ -431,52 +397,9 @@ void SocketIORelayServer::release_connection(Connection conn) {
 
 void SocketIORelayServer::process_legacy_message(const std::string& message) {
   const LongLineMemory memory(message.size());
-  log_message("FROM LEGACY: " + message);
-  const std::size_t colon = message.find(':');
-  if (colon == std::string::npos) {
-    log_message("Failed to split message on colon: " + message);
-    return;
-  }
-  const std::string event_type = trim_white_space(std::string_view(message).substr(0, colon));
-  const std::string json_str = trim_white_space(std::string_view(message).substr(colon + 1));
-  log_message("DID BEFORE:" + event_type + " : " + json_str);
-
-  Json payload;
-  try {
-    payload = parse_json(json_str);
-  } catch (const Json::parse_error& failure) {
-    log_message("Failed to parse JSON: " + text_form(failure));
-    return;
-  }
-  if (contains(event_type, "connect_confirm")) {
-    log_message("Ignored event type: " + event_type);
-    return;
-  }
-  const std::size_t hyphen = event_type.find('-');
-  if (hyphen == std::string::npos) {
-    log_message("Ignored event without target separator: " + event_type);
-    return;
-  }
-  const std::string target = trim_white_space(std::string_view(event_type).substr(0, hyphen));
-  const std::string kind = trim_white_space(std::string_view(event_type).substr(hyphen + 1));
-  log_message("Event Type - zelMessage: " + event_type);
-  log_message("Parsed Dict (zelMessage content): " + text_form(payload));
-
-  if (!payload.is_object()) {
-    log_message("Ignored payload because it is not a dictionary: " + text_form(payload));
-    return;
-  }
-  if (kind == "boatpath_position") {
-    if (const std::string fault = boatpath_position_fault(payload); !fault.empty()) {
-      log_message(fault);
-      return;
-    }
-  }
-  if (std::find(ALLOWED_ZEL_MESSAGES.begin(), ALLOWED_ZEL_MESSAGES.end(), kind) == ALLOWED_ZEL_MESSAGES.end()) {
-    log_message("Ignored unsupported ZEL message: " + kind);
-    return;
-  }
-  process_action_message(make_relay_action_message(target, kind, std::move(payload)));
+  LegacyLineVerdict verdict = check_legacy_line(message);
+  for (const std::string& line : verdict.log_lines) log_message(line);
+  if (verdict.action_message) process_action_message(*verdict.action_message);
 }
 
 void SocketIORelayServer::process_action_message(const Json& action_message) {

@@ -18,11 +18,9 @@
 namespace tamsel::testing {
 namespace {
 
-using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
 std::string console() { return read_file(ANNOUNCER_CONSOLE); }

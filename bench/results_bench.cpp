@@ -23,7 +23,7 @@
 
 #include "core/literal_reader.h"
 #include "core/render.h"
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 #include "results/leaderboard.h"
 #include "results/test_file_lines.h"
 

@@ -52,6 +52,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "announcer/composer.h"
 #include "announcer/system_wall_clock.h"
@@ -111,14 +112,7 @@ void start_relay(SocketIORelayServer& relay) {
 // The top-level "diagnostics" object's "coreDumps": true lets a crash write a
 // core file again, for a developer; it then holds the secrets in memory.
 void apply_core_dump_setting(const ProgramSettings& program_settings) {
-  const Json& diagnostics = program_settings.section("diagnostics").values;
-  const auto wanted = diagnostics.find("coreDumps");
-  if (wanted == diagnostics.end() || *wanted == false) return;
-  if (!wanted->is_boolean()) {
-    console_line("Setting \"coreDumps\" " + render(*wanted) + " in " + program_settings.file().string() +
-                 " is not true or false; using False");
-    return;
-  }
+  if (!setting_flag(program_settings.section("diagnostics"), "coreDumps", false)) return;
   std::string error;
   if (allow_core_dumps(true, error)) {
     console_line("Core dumps are on (\"coreDumps\" in \"diagnostics\"): a crash may write the OBS password and "
@@ -152,9 +146,9 @@ void run_announcer(int argc, char** argv) {
   // relay listens from step 5, before the stores (step 7) and the window's
   // lines (step 11) exist, so a line that comes meanwhile waits at the gate
   // until step 13.
-  // 1. The program-wide values; nothing connects yet. The settings file's
-  // sections are read here, each owner getting its own; step 6 reads its
-  // events list again with the events' own reader. Re-init reads both again.
+  // 1. The program-wide values; nothing connects yet. The settings file is
+  // read here, once: each owner gets its own object of it, and step 6 takes
+  // the events from the same reading. Re-init reads it again, once.
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   // The OBS password and the cloud key come from their environment
@@ -237,7 +231,7 @@ void run_announcer(int argc, char** argv) {
   start_relay(*relay);
 
   // 6. The event settings.
-  EventConfigMap map = load_event_config_map(SETTINGS_FILE);
+  EventConfigMap map = read_event_config_map(program_settings.document());
   running.set_settings(first_entry_settings(map));
   running.set_event_config_map(std::move(map));
   const EventSettings settings = running.settings();
@@ -276,7 +270,9 @@ void run_announcer(int argc, char** argv) {
   PronunciationsEditor* pronunciations_editor = nullptr;
   actions.re_init = [&settings_actions, &settings_reapply, &pronunciations_editor, &settings_read_last] {
     if (!pronunciations_editor->may_replace_edits()) return;
-    settings_read_last = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    // A file that cannot be used leaves the objects in use, and the dialog shows those.
+    ProgramSettings read = re_init_program(*settings_reapply, *settings_actions, SETTINGS_FILE);
+    if (read.usable()) settings_read_last = std::move(read);
   };
   actions.start_listening = [&listener] { listener.start_socketio_thread(); };
   actions.stop_listening = [&listener] { listener.stop_socketio(); };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings_document.h"
+#include "core/settings_document.h"
 #include "core/console.h"
 #include "core/render.h"
 

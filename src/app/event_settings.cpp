@@ -2,9 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/settings_document.h"
+#include "core/settings_document.h"
 #include "core/render.h"
-#include "results/cache_file_writer.h"
 #include "results/start_list.h"
 
 namespace tamsel {
@@ -18,7 +17,6 @@ std::string entry_text(const Json& entry, const char* key) {
 
 // The document with the typed values in the first element of "events".
 void put_into_first_entry(Json& document, const EventSettings& settings) {
-  if (!document.is_object()) throw std::runtime_error("the settings file does not hold a JSON object");
   if (!document.contains("events")) document["events"] = Json::array();
   Json& events = document["events"];
   if (!events.is_array()) throw std::runtime_error("\"events\" is not a list");
@@ -75,10 +73,9 @@ void EventSettingsActions::save_event_config() {
   const EventSettings typed = fields_.typed_settings();
   running_.set_settings(typed);
   try {
-    Json document = read_settings_document(settings_file_);
+    Json document = SettingsDocument::read(settings_file_).object_to_save();
     put_into_first_entry(document, typed);
-    std::string error;
-    if (!save_cache_file(settings_file_, document, error)) throw std::runtime_error(error);
+    write_settings_document(settings_file_, document);
     fields_.set_status("Settings saved");
   } catch (const std::exception& e) {
     fields_.set_status("Save error: " + text_form(e));
@@ -87,8 +84,12 @@ void EventSettingsActions::save_event_config() {
 
 void EventSettingsActions::re_init_event() {
   save_event_config();
+  re_init_from(SettingsDocument::read(settings_file_));
+}
+
+void EventSettingsActions::re_init_from(const SettingsDocument& read) {
   try {
-    EventConfigMap map = load_event_config_map(settings_file_);
+    EventConfigMap map = read_event_config_map(read);
     const EventSettings settings = first_entry_settings(map);
     running_.set_event_config_map(std::move(map));
     running_.set_settings(settings);

@@ -59,6 +59,8 @@ class EventSettingsActions {
   void save_event_config();
   // Re-init: save, read the file again, switch the start list and OBS to its first entry.
   void re_init_event();
+  // The part of Re-init after the save, on the file as `read` after it.
+  void re_init_from(const SettingsDocument& read);
 
  private:
   RunningSettings& running_;

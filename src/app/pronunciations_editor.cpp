@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "app/settings_document.h"
+#include "core/settings_document.h"
 #include "core/render.h"
 #include "core/text.h"
 

@@ -5,6 +5,7 @@
 #include "app/event_settings.h"
 #include "core/render.h"
 #include "core/path_text.h"
+#include "core/settings_document.h"
 
 namespace tamsel {
 
@@ -17,6 +18,10 @@ void SettingsReapply::add_owner(std::string key, std::string takes_effect, Owner
 
 std::vector<std::string> SettingsReapply::reapply(const ProgramSettings& settings) {
   std::vector<std::string> handed;
+  if (!settings.usable()) {
+    log_(kept_line(settings));
+    return handed;
+  }
   for (Section& section : sections_) {
     if (settings.section(section.key).values == section.in_use) continue;
     const std::string name = "The \"" + section.key + "\" settings of " + path_text(settings.file());
@@ -44,11 +49,22 @@ bool SettingsReapply::hand(Section& section, const ProgramSettings& settings, co
   }
 }
 
+std::string SettingsReapply::kept_line(const ProgramSettings& settings) const {
+  std::string keys;
+  for (std::size_t n = 0; n < sections_.size(); ++n) {
+    if (n > 0) keys += n + 1 == sections_.size() ? " and " : ", ";
+    keys += "\"" + sections_[n].key + "\"";
+  }
+  return "Settings file " + settings.document().file_name() + " " + settings.document().problem() + ": the " + keys +
+         " settings in use stay as they are";
+}
+
 ProgramSettings re_init_program(SettingsReapply& reapply, EventSettingsActions& events,
                                 const std::filesystem::path& settings_file) {
-  ProgramSettings settings = ProgramSettings::read(settings_file);
+  events.save_event_config();
+  ProgramSettings settings(SettingsDocument::read(settings_file));
   reapply.reapply(settings);
-  events.re_init_event();
+  events.re_init_from(settings.document());
   return settings;
 }
 

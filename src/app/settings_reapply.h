@@ -1,10 +1,10 @@
 #pragma once
-// Re-init reads the settings file again; each section that changed since it
-// was last read goes to its owner, with one log line, and the others are left
-// alone (a peer's connection is not dropped for nothing).
+// When the settings file has been read again (Re-init, the Connections
+// dialog's OK), each object that changed since the owners took theirs goes to
+// its owner, with one log line, and the others are left alone (a peer's
+// connection is not dropped for nothing).
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,9 @@ class SettingsReapply {
   void add_owner(std::string key, std::string takes_effect, Owner owner);
 
   // Hands every changed section to its owner. An owner that throws keeps
-  // what it had; its line says why, and the next Re-init tries again.
+  // what it had; its line says why, and the next Re-init tries again. A file
+  // that is missing or cannot be used hands nothing on: every owner keeps
+  // what it has, with one line saying so.
   // Returns the keys of the sections handed on.
   std::vector<std::string> reapply(const ProgramSettings& settings);
 
@@ -43,6 +45,9 @@ class SettingsReapply {
     Json in_use;
   };
 
+  // Why nothing of `settings` is handed on.
+  std::string kept_line(const ProgramSettings& settings) const;
+
   // Runs the owner; its line begins with `name`.
   bool hand(Section& section, const ProgramSettings& settings, const std::string& name, const char* verb);
 
@@ -53,9 +58,9 @@ class SettingsReapply {
 
 class EventSettingsActions;
 
-// The Re-init button: the settings file read again, every changed section to
-// its owner first and then the events, so that Re-init's own event text goes
-// to the OBS that the file names now.
+// The Re-init button: Save, then the settings file read again once, every
+// changed section to its owner first and then the events of that reading, so
+// that Re-init's own event text goes to the OBS that the file names now.
 // Returns the settings it read.
 ProgramSettings re_init_program(SettingsReapply& reapply, EventSettingsActions& events,
                                 const std::filesystem::path& settings_file);

@@ -1,6 +1,6 @@
 #include "intake/socketio_endpoint.h"
 
-#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "core/render.h"
@@ -22,11 +22,11 @@ SocketIoEndpoint read_scoring_service_endpoint(const SettingsSection& section) {
   if (endpoint.host.empty()) refuse(section, "no scoring-service host is set: add \"host\"");
   const auto port = section.values.find("port");
   if (port != section.values.end()) {
-    const long long number = whole_number(*port).value_or(0);
-    if (number < 1 || number > std::numeric_limits<unsigned short>::max()) {
-      refuse(section, "the port " + render(*port) + " is not a TCP port (1 to 65535)");
-    }
-    endpoint.port = static_cast<unsigned short>(number);
+    // Refused rather than defaulted: the operator asked for this service now,
+    // and 5443 in its place would reach some other service of that host.
+    const std::optional<unsigned short> number = tcp_port(*port);
+    if (!number) refuse(section, "the port " + render(*port) + " is not a TCP port (1 to 65535)");
+    endpoint.port = *number;
   }
   const auto ca_file = section.values.find("caFile");
   if (ca_file != section.values.end()) {

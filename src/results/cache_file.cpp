@@ -6,7 +6,7 @@
 #include "core/atomic_file.h"
 #include "core/file_content.h"
 #include "core/text.h"
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 #include "core/utf8.h"
 
 namespace tamsel {

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +90,61 @@ TEST(SettingsReapplyAgain, ARefusedSectionIsOfferedAgain) {
   reapply.reapply(ProgramSettings::read());
   EXPECT_EQ(offers, 2);
 }
+
+// A file that cannot be used at Re-init changes nothing in use: one line says
+// so, and the objects taken at start-up are what the next good file is
+// compared with.
+struct UnusableFile {
+  const char* name;
+  std::optional<std::string> content;  // none: the file is gone
+  const char* line;
+};
+
+class SettingsReapplyUnusableFile : public ::testing::TestWithParam<UnusableFile> {
+ protected:
+  testing::TempWorkDir dir_;
+};
+
+TEST_P(SettingsReapplyUnusableFile, KeepsEveryObjectInUseWithOneLine) {
+  testing::write_file(SETTINGS_FILE, R"({"obs": {"port": 4456}, "speech": {"engine": "neural"}})");
+  std::vector<std::string> seen;
+  SettingsReapply reapply(ProgramSettings::read(), [&seen](const std::string& line) { seen.push_back(line); });
+  for (const char* key : {"obs", "speech", "pronunciations"}) {
+    reapply.add_owner(key, "now", [&seen, key](const ProgramSettings& settings) {
+      seen.push_back(std::string(key) + " gets " + settings.section(key).values.dump());
+    });
+  }
+  if (GetParam().content) {
+    testing::write_file(SETTINGS_FILE, *GetParam().content);
+  } else {
+    std::filesystem::remove(SETTINGS_FILE);
+  }
+  EXPECT_THAT(reapply.reapply(ProgramSettings::read()), ::testing::IsEmpty());
+  EXPECT_THAT(seen, ElementsAreArray({std::string(GetParam().line)}));
+
+  seen.clear();
+  testing::write_file(SETTINGS_FILE, R"({"obs": {"port": 4456}, "speech": {"engine": "local"}})");
+  reapply.reapply(ProgramSettings::read());
+  EXPECT_THAT(seen, ElementsAreArray({"speech gets {\"engine\":\"local\"}",
+                                      "The \"speech\" settings of tamselSettings.json changed and are used now"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsReapplyUnusableFile,
+    ::testing::Values(
+        UnusableFile{"NotJson", R"({"obs": {"port": 4460)",
+                     "Settings file tamselSettings.json does not hold a JSON object: the \"obs\", \"speech\" and "
+                     "\"pronunciations\" settings in use stay as they are"},
+        UnusableFile{"NotAnObject", R"([{"obs": {"port": 4460}}])",
+                     "Settings file tamselSettings.json does not hold a JSON object: the \"obs\", \"speech\" and "
+                     "\"pronunciations\" settings in use stay as they are"},
+        UnusableFile{"Utf16", std::string("\xff\xfe{\0\"\0o\0b\0s\0\"\0:\0{\0}\0}\0", 22),
+                     "Settings file tamselSettings.json does not hold a JSON object: the \"obs\", \"speech\" and "
+                     "\"pronunciations\" settings in use stay as they are"},
+        UnusableFile{"Gone", std::nullopt,
+                     "Settings file tamselSettings.json is not there: the \"obs\", \"speech\" and "
+                     "\"pronunciations\" settings in use stay as they are"}),
+    testing::CaseName());
 
 class ReInitFields : public SettingsFields {
  public:

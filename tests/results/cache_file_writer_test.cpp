@@ -1,4 +1,4 @@
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 
 #include <gtest/gtest.h>
 

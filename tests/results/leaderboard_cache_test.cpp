@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 #include "results/leaderboard.h"
 #include "results_fixture.h"
 #include "support/case_name.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel::testing {

@@ -6,14 +6,11 @@
 #include <array>
 #include <stdexcept>
 
-#include "core/atomic_file.h"
 #include "core/console.h"
-#include "core/file_content.h"
-#include "core/json_input.h"
 #include "core/render.h"
+#include "core/settings_document.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "core/path_text.h"
 
 namespace tamsel {
 
@@ -93,32 +90,33 @@ std::string render_event_key(const EventKey& key) {
   return render_tuple({Json(key.event_id), Json(key.sub_event_id)});
 }
 
-EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsigned ansi_code_page) {
+EventConfigMap read_event_config_map(const SettingsDocument& document) {
   EventConfigMap map;
-  const std::string name = path_text(filename);
-  remove_stale_temporaries(filename);
-  try {
-    const std::optional<std::string> content = read_file_content(filename);
-    if (!content) {
+  const std::string name = document.file_name();
+  switch (document.reading()) {
+    case SettingsDocument::Reading::missing:
       console_line("Error: file not found: " + name);
       return map;
-    }
-    std::string text;
-    std::string error;
-    if (!hand_edited_text_to_utf8(*content, ansi_code_page, text, error)) throw std::runtime_error(error);
-    Json document;
-    try {
-      document = parse_json(text);
-    } catch (const Json::parse_error& e) {
-      console_line("Error: invalid JSON in " + name + ": " + e.what());
+    case SettingsDocument::Reading::not_json:
+      console_line("Error: invalid JSON in " + name + ": " + document.error());
       return map;
-    }
-    read_entries(document, map);
+    case SettingsDocument::Reading::not_text:
+      console_line("Error loading " + name + ": " + document.error());
+      return map;
+    case SettingsDocument::Reading::parsed:
+      break;
+  }
+  try {
+    read_entries(document.content(), map);
     console_line("Loaded " + std::to_string(map.size()) + " active event configs from " + name);
   } catch (const std::exception& e) {
     console_line("Error loading " + name + ": " + e.what());
   }
   return map;
+}
+
+EventConfigMap load_event_config_map(const std::filesystem::path& filename, unsigned ansi_code_page) {
+  return read_event_config_map(SettingsDocument::read(filename, ansi_code_page));
 }
 
 }  // namespace tamsel

@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "core/platform_encoding.h"
+#include "core/settings_document.h"
 
 namespace tamsel {
 
@@ -21,9 +22,12 @@ struct EventKey {
 // The active entries by key, in the order in which each key was first read.
 using EventConfigMap = std::vector<std::pair<EventKey, Json>>;
 
-// Reads the active entries of `filename`; reports on the console and never
-// fails: what could be read before a fault is returned. A file that is not
-// UTF-8 is read as text of `ansi_code_page` (see hand_edited_text_to_utf8).
+// The active entries of the settings file read as `document`; reports on the
+// console and never fails: what could be read before a fault is returned.
+EventConfigMap read_event_config_map(const SettingsDocument& document);
+
+// The same for `filename`, read now. A file that is not UTF-8 is read as text
+// of `ansi_code_page` (see hand_edited_text_to_utf8).
 EventConfigMap load_event_config_map(const std::filesystem::path& filename,
                                      unsigned ansi_code_page = system_ansi_code_page());
 

@@ -35,56 +35,13 @@ std::string fallback_setting(const SettingsSection& section, const std::string& 
   return checked == engine ? "" : checked;
 }
 
-// The longest time a setting may give, about 31 years: more than any wait
-// means, and far from overflowing when it is added to a clock's nanoseconds.
-constexpr long long MAX_SETTING_SECONDS = 1'000'000'000;
-constexpr long long MAX_SETTING_MILLISECONDS = MAX_SETTING_SECONDS * 1000;
-
-std::chrono::milliseconds timeout_setting(const SettingsSection& section, const char* key, std::chrono::milliseconds fallback) {
-  const auto found = section.values.find(key);
-  if (found == section.values.end()) return fallback;
-  const std::optional<long long> value = whole_number(*found);
-  if (value && *value > MAX_SETTING_MILLISECONDS) {
-    console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + section.file +
-                 " is more than " + text_form(Json(MAX_SETTING_MILLISECONDS)) + " milliseconds; using " +
-                 text_form(Json(fallback.count())));
-    return fallback;
-  }
-  if (value && *value > 0) return std::chrono::milliseconds(*value);
-  console_line("Speech time-out " + std::string(key) + " " + render(*found) + " in " + section.file +
-               " is not a positive number of milliseconds; using " + text_form(Json(fallback.count())));
-  return fallback;
-}
-
-std::chrono::seconds seconds_setting(const SettingsSection& section, const char* key, std::chrono::seconds fallback) {
-  const auto found = section.values.find(key);
-  if (found == section.values.end()) return fallback;
-  const std::optional<long long> value = whole_number(*found);
-  if (value && *value > MAX_SETTING_SECONDS) {
-    console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file + " is more than " +
-                 text_form(Json(MAX_SETTING_SECONDS)) + " seconds; using " + text_form(Json(fallback.count())));
-    return fallback;
-  }
-  if (value && *value >= 0) return std::chrono::seconds(*value);
-  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file +
-               " is not a number of seconds; using " + text_form(Json(fallback.count())));
-  return fallback;
-}
-
-bool flag_setting(const SettingsSection& section, const char* key, bool fallback) {
-  const auto found = section.values.find(key);
-  if (found == section.values.end()) return fallback;
-  if (found->is_boolean()) return found->get<bool>();
-  console_line("Speech " + std::string(key) + " " + render(*found) + " in " + section.file +
-               " is not true or false; using " + text_form(Json(fallback)));
-  return fallback;
-}
-
 OnlineLimits read_limits(const SettingsSection& section) {
   OnlineLimits limits;
   limits.ca_file = setting_text(section, "caFile", "");
-  limits.connect_timeout = timeout_setting(section, "connectTimeoutMs", limits.connect_timeout);
-  limits.reply_timeout = timeout_setting(section, "replyTimeoutMs", limits.reply_timeout);
+  limits.connect_timeout =
+      setting_milliseconds(section, "connectTimeoutMs", limits.connect_timeout, "Speech time-out connectTimeoutMs");
+  limits.reply_timeout =
+      setting_milliseconds(section, "replyTimeoutMs", limits.reply_timeout, "Speech time-out replyTimeoutMs");
   return limits;
 }
 
@@ -122,9 +79,12 @@ SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
   const SettingsSection output = setting_object(section, "output");
   settings.output.module = setting_text(output, "module", "");
   settings.output.device = setting_text(output, "device", "");
-  settings.online_retry = seconds_setting(section, "onlineRetrySeconds", settings.online_retry);
-  settings.max_queue_age = seconds_setting(section, "maxQueueAgeSeconds", settings.max_queue_age);
-  settings.one_voice_at_a_time = flag_setting(section, "oneVoiceAtATime", settings.one_voice_at_a_time);
+  settings.online_retry =
+      setting_seconds(section, "onlineRetrySeconds", settings.online_retry, "Speech onlineRetrySeconds");
+  settings.max_queue_age =
+      setting_seconds(section, "maxQueueAgeSeconds", settings.max_queue_age, "Speech maxQueueAgeSeconds");
+  settings.one_voice_at_a_time =
+      setting_flag(section, "oneVoiceAtATime", settings.one_voice_at_a_time, "Speech oneVoiceAtATime");
   settings.neural = read_neural(setting_object(section, "neural"));
   settings.cloud = read_cloud(setting_object(section, "cloud"));
   return settings;

@@ -1,4 +1,4 @@
-#include "app/settings_document.h"
+#include "core/settings_document.h"
 
 #include <sys/stat.h>
 

@@ -19,12 +19,11 @@
 #include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
 #include "core/render.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 #include "output/obs/obs_writer.h"
 #include "peers/fake_obs_server.h"
 #include "quiet_console.h"
 #include "results/leaderboard.h"
-#include "results/start_list.h"
 #include "support/temp_work_dir.h"
 
 namespace {
@@ -93,23 +92,17 @@ class WriterOverlay final : public tamsel::OverlaySink {
 
 // A composer on fresh stores, its clock moved on past the repeat window before every message.
 struct Bench {
-  explicit Bench(tamsel::OverlaySink& overlay) : composer(l_board, s_list, {overlay, speech, last_event, clock, lake}) {
-    composer.process_zel_message(
+  explicit Bench(tamsel::OverlaySink& overlay) : fakes(overlay, "BENCH") {
+    fakes.composer.process_zel_message(
         Json{{"target", "KolbreckANN"}, {"zel_message", "pass_data"}, {"zel_payload", {{"athleteDivision", "W3"}}}},
         "bench");
   }
   void score(int index) {
-    clock.advance(30.0);
-    composer.process_zel_message(score_message(index), "bench");
+    fakes.clock.advance(30.0);
+    fakes.composer.process_zel_message(score_message(index), "bench");
   }
 
-  tamsel::Leaderboard l_board{"BENCH"};
-  tamsel::StartList s_list{"BENCH"};
-  tamsel::testing::RecordingSpeech speech;
-  tamsel::testing::RecordingLastEvent last_event;
-  tamsel::testing::FakeClock clock;
-  tamsel::testing::FixedLake lake{"Pine Lake"};
-  tamsel::Composer composer;
+  tamsel::testing::ComposerOnFakes fakes;
 };
 
 void report(const std::string& name, double composer_seconds, double baseline_seconds) {
@@ -161,9 +154,9 @@ int main() {
         tamsel::send_text_to_obs(connection, tamsel::TEXT_SOURCE_ORDER, board, 36);
       }));
     }
-    if (memory_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kInMemoryScoresPerBlock} ||
-        obs_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kObsScoresPerBlock} ||
-        hung_bench.speech.spoken().size() != 1 + std::size_t{kBlocks * kInMemoryScoresPerBlock}) {
+    if (memory_bench.fakes.speech.spoken().size() != 1 + std::size_t{kBlocks * kInMemoryScoresPerBlock} ||
+        obs_bench.fakes.speech.spoken().size() != 1 + std::size_t{kBlocks * kObsScoresPerBlock} ||
+        hung_bench.fakes.speech.spoken().size() != 1 + std::size_t{kBlocks * kInMemoryScoresPerBlock}) {
       std::cerr << "a score was not spoken\n";
       return 1;
     }

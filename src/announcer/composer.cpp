@@ -22,7 +22,8 @@ namespace tamsel {
 namespace {
 
 // Taking in an action message: the record from a JSON object or from JSON
-// text, its payload, and the three console lines that open its processing.
+// text, its payload, the three console lines that open its processing, and
+// the checks of its target, command and kind that decide whether it goes on.
 
 Json member_or_absent(const Json& record, const char* key) {
   const auto found = record.find(key);

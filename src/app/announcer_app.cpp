@@ -59,17 +59,25 @@
 #include "app/connection_checks.h"
 #include "app/connections_apply.h"
 #include "app/connections_dialog.h"
+#include "app/console_reports.h"
 #include "app/control_window.h"
 #include "app/credential_store.h"
 #include "app/event_settings.h"
+#include "app/obs_overlay.h"
 #include "app/operator_console.h"
-#include "app/program_ports.h"
+#include "app/peer_reports.h"
+#include "app/pipeline_queue_controls.h"
 #include "app/program_secrets.h"
 #include "app/pronunciations_in_use.h"
+#include "app/queued_speech.h"
 #include "app/replay.h"
+#include "app/running_lake.h"
+#include "app/scoring_service_connection.h"
 #include "app/scoring_service_listener.h"
 #include "app/settings_reapply.h"
 #include "app/startup_gate.h"
+#include "app/voice_line.h"
+#include "app/window_lines.h"
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/platform_core_dumps.h"
@@ -107,8 +115,6 @@ void start_relay(SocketIORelayServer& relay) {
   }).detach();
 }
 
-// Ctrl+C or a terminate signal closes the window like its close button; one
-// that came during start-up closes it as soon as the event loop runs.
 // The top-level "diagnostics" object's "coreDumps": true lets a crash write a
 // core file again, for a developer; it then holds the secrets in memory.
 void apply_core_dump_setting(const ProgramSettings& program_settings) {
@@ -122,6 +128,8 @@ void apply_core_dump_setting(const ProgramSettings& program_settings) {
   }
 }
 
+// Ctrl+C or a terminate signal closes the window like its close button; one
+// that came during start-up closes it as soon as the event loop runs.
 void close_on_stop_signal(ControlWindow& window) {
   auto* poll = new QTimer(&window);
   QObject::connect(poll, &QTimer::timeout, &window, [&window] {

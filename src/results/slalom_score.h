@@ -20,8 +20,9 @@ struct SlalomTotal {
   std::string failure;  // "" when total holds a value
 };
 
-// The one computation behind the composer's variant below and the
-// leaderboard's (Leaderboard::calculate_from_score_string, which fails).
+// The one computation behind the composer's variant below, the leaderboard's
+// recording of a score, and Leaderboard::calculate_from_score_string, which
+// fails where this gives the failure's description.
 SlalomTotal compute_slalom_total(const Json& score_string);
 
 // The composer's variant: the total, or the empty total (no value) for any

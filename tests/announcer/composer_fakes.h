@@ -1,14 +1,17 @@
 #pragma once
-// In-memory stand-ins for everything the composer reaches outside itself.
-// Each records what it was given, under its own lock, so the composer may
-// call it from several threads.
+// In-memory stand-ins for everything the composer reaches outside itself,
+// and a composer on them. Each records what it was given, under its own lock,
+// so the composer may call it from several threads.
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "announcer/announcer_ports.h"
+#include "announcer/composer.h"
 #include "core/platform_thread_name.h"
+#include "results/leaderboard.h"
+#include "results/start_list.h"
 
 namespace tamsel::testing {
 
@@ -114,6 +117,22 @@ class FixedLake final : public LakeSetting {
  private:
   mutable std::mutex mutex_;
   std::string lake_;
+};
+
+// A composer on the stores of one event, in the working directory the caller
+// has set up, with the fakes above for its speech, last-event line, clock and
+// lake ("Pine Lake"); the overlay is the caller's.
+struct ComposerOnFakes {
+  explicit ComposerOnFakes(OverlaySink& overlay, const std::string& event_id = "E1")
+      : l_board(event_id), s_list(event_id), composer(l_board, s_list, {overlay, speech, last_event, clock, lake}) {}
+
+  Leaderboard l_board;
+  StartList s_list;
+  RecordingSpeech speech;
+  RecordingLastEvent last_event;
+  FakeClock clock;
+  FixedLake lake{"Pine Lake"};
+  Composer composer;
 };
 
 }  // namespace tamsel::testing

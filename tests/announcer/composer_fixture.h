@@ -6,11 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
 #include "core/json.h"
-#include "results/leaderboard.h"
-#include "results/start_list.h"
 #include "support/temp_work_dir.h"
 
 namespace tamsel::testing {
@@ -67,21 +64,15 @@ class ComposerTest : public ::testing::Test {
   // Processes `data` 30 seconds after the previous message, far outside the
   // repeat window, and returns what it printed on standard output.
   std::string process(const Json& data, const Json& source = "tcp") {
-    clock_.advance(30.0);
+    fakes_.clock.advance(30.0);
     ::testing::internal::CaptureStdout();
-    composer_.process_zel_message(data, source);
+    fakes_.composer.process_zel_message(data, source);
     return ::testing::internal::GetCapturedStdout();
   }
 
   TempWorkDir dir_;
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
   RecordingOverlay overlay_;
-  RecordingSpeech speech_;
-  RecordingLastEvent last_event_;
-  FakeClock clock_;
-  FixedLake lake_{"Pine Lake"};
-  Composer composer_{l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
+  ComposerOnFakes fakes_{overlay_};
 };
 
 }  // namespace tamsel::testing

@@ -30,15 +30,15 @@ class PassSentences : public ComposerTest, public ::testing::WithParamInterface<
 
 TEST_P(PassSentences, SpeakExactlyTheGivenParts) {
   const PassCase& c = GetParam();
-  lake_.set(c.lake);
+  fakes_.lake.set(c.lake);
   process(action_message("pass_data", with_changes(ann_pass(), c.changes)));
-  EXPECT_THAT(speech_.spoken(), ElementsAre(c.sentence));
+  EXPECT_THAT(fakes_.speech.spoken(), ElementsAre(c.sentence));
   if (std::string(c.overlay).empty()) {
     EXPECT_THAT(overlay_.calls(), IsEmpty());
   } else {
     EXPECT_THAT(overlay_.calls(), ElementsAre(std::string("MessageMid/48: ") + c.overlay));
   }
-  EXPECT_THAT(last_event_.lines(), ElementsAre("pass_data"));
+  EXPECT_THAT(fakes_.last_event.lines(), ElementsAre("pass_data"));
 }
 
 const char* const kFull = "In the next pass, here at Pine Lake will be, Ann Roe in Mens 3 from New Hampshire, on "
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PassSentences, ::testing::Values(
 TEST_F(ComposerTest, JsonTextIsProcessedLikeTheSameObject) {
   const Json message = action_message("pass_data", ann_pass());
   process(message.dump());
-  EXPECT_THAT(speech_.spoken(), ElementsAre(kFull));
+  EXPECT_THAT(fakes_.speech.spoken(), ElementsAre(kFull));
   EXPECT_THAT(overlay_.calls(), ElementsAre("MessageMid/48: Announced Skier: Ann Roe at 34.2mph 32Off"));
 }
 

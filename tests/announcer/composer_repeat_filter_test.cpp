@@ -53,9 +53,9 @@ TEST(SkipLine, RendersTheWindowAsTenPointZero) {
 class ComposerRepeats : public ComposerTest {
  protected:
   std::string process_at(double seconds, const Json& message) {
-    clock_.set(seconds);
+    fakes_.clock.set(seconds);
     ::testing::internal::CaptureStdout();
-    composer_.process_zel_message(message, "tcp");
+    fakes_.composer.process_zel_message(message, "tcp");
     return ::testing::internal::GetCapturedStdout();
   }
 };
@@ -66,14 +66,14 @@ TEST_F(ComposerRepeats, ARepeatedPassRewritesTheSkierAndTheLastEventButIsNotSpok
   const std::string console = process_at(1004, pass);
   EXPECT_THAT(console, HasSubstr(": Skipping blank or duplicate within 10.0s: In the next pass, here at Pine Lake "
                                  "will be, Jane Doe in Womens 3"));
-  EXPECT_EQ(speech_.spoken().size(), 1u);
+  EXPECT_EQ(fakes_.speech.spoken().size(), 1u);
   EXPECT_THAT(overlay_.calls(), ElementsAre("MessageMid/48: Announced Skier: Jane Doe at 36mph 38Off",
                                             "MessageMid/48: Announced Skier: Jane Doe at 36mph 38Off"));
-  EXPECT_THAT(last_event_.lines(), ElementsAre("pass_data", "pass_data"));
-  EXPECT_EQ(composer_.prior_msg_time(), 1000);
+  EXPECT_THAT(fakes_.last_event.lines(), ElementsAre("pass_data", "pass_data"));
+  EXPECT_EQ(fakes_.composer.prior_msg_time(), 1000);
   process_at(1010, pass);
-  EXPECT_EQ(speech_.spoken().size(), 2u);
-  EXPECT_EQ(composer_.prior_msg_time(), 1010);
+  EXPECT_EQ(fakes_.speech.spoken().size(), 2u);
+  EXPECT_EQ(fakes_.composer.prior_msg_time(), 1010);
 }
 
 TEST_F(ComposerRepeats, ARepeatedScoreRewritesOnlyThePostedScore) {
@@ -87,14 +87,14 @@ TEST_F(ComposerRepeats, ARepeatedScoreRewritesOnlyThePostedScore) {
                      "is 1st place");
   EXPECT_THAT(overlay_.calls(), ElementsAreArray(expected));
   EXPECT_THAT(console, Not(HasSubstr("Leaderboard (W3)")));
-  EXPECT_EQ(speech_.spoken().size(), 2u);
-  EXPECT_EQ(composer_.prior_msg(), speech_.spoken().back());
+  EXPECT_EQ(fakes_.speech.spoken().size(), 2u);
+  EXPECT_EQ(fakes_.composer.prior_msg(), fakes_.speech.spoken().back());
 }
 
 TEST_F(ComposerRepeats, TheSameSentenceFromAnotherSiteIsARepeat) {
   process_at(1000, action_message("boatpath_position", boat_position(), "KolbreckANN"));
   process_at(1001, action_message("boatpath_position", boat_position(), "DravenmereANN"));
-  EXPECT_THAT(speech_.spoken(), ElementsAre("Boat Entering Course here at Pine Lake "));
+  EXPECT_THAT(fakes_.speech.spoken(), ElementsAre("Boat Entering Course here at Pine Lake "));
 }
 
 }  // namespace

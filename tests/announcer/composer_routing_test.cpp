@@ -20,9 +20,9 @@ using ::testing::Not;
 class Routing : public ComposerTest {
  protected:
   void expect_nothing_announced() const {
-    EXPECT_THAT(speech_.spoken(), IsEmpty());
+    EXPECT_THAT(fakes_.speech.spoken(), IsEmpty());
     EXPECT_THAT(overlay_.calls(), IsEmpty());
-    EXPECT_THAT(last_event_.lines(), IsEmpty());
+    EXPECT_THAT(fakes_.last_event.lines(), IsEmpty());
   }
   static std::string application_log() { return read_file("announcerLog.txt"); }
 };
@@ -82,7 +82,7 @@ TEST_F(Routing, StartListIsStoredForAnySiteAndCommand) {
       process(action_message("start_list", start_list("W3", {"Doe, Jane", "Roe, Ann"}), "Elsewhere", "Status"));
   EXPECT_EQ(console, "PROCESS ZEL [tcp]: start_list\nTARGET: Elsewhere\nPAYLOAD KEYS: ['division', "
                      "'startlist_athletes']\nStartList saved: E1_startListCache.json\n");
-  EXPECT_EQ(s_list_.get_start_list_string("W3"), "1. Doe, Jane\r\n2. Roe, Ann");
+  EXPECT_EQ(fakes_.s_list.get_start_list_string("W3"), "1. Doe, Jane\r\n2. Roe, Ann");
   expect_nothing_announced();
 }
 
@@ -99,9 +99,9 @@ TEST_P(RefusedTarget, RecordsTheScoreAndTakesTheDivisionButSpeaksNothing) {
   const std::string refused = "The: " + (target.is_null() ? std::string("unspecified") : text_form(target)) +
                               " is not in: {'KolbreckANN', 'DravenmereANN'}\n";
   EXPECT_THAT(process(pass), HasSubstr(refused));
-  EXPECT_EQ(composer_.athlete_division(), "B2");
+  EXPECT_EQ(fakes_.composer.athlete_division(), "B2");
   EXPECT_THAT(process(score), HasSubstr(refused));
-  EXPECT_EQ(l_board_.get_leaderboard_string("Slalom", "B2", 1), "1. Doe, Jane - 105.0");
+  EXPECT_EQ(fakes_.l_board.get_leaderboard_string("Slalom", "B2", 1), "1. Doe, Jane - 105.0");
   expect_nothing_announced();
   EXPECT_EQ(application_log(), "");
 }
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Sites, RefusedTarget,
 TEST_F(Routing, BothAcceptedSitesAreAnnounced) {
   process(action_message("boatpath_position", boat_position(), "KolbreckANN"));
   process(action_message("boatpath_position", boat_position(), "DravenmereANN"));
-  EXPECT_EQ(speech_.spoken().size(), 2u);
+  EXPECT_EQ(fakes_.speech.spoken().size(), 2u);
 }
 
 class IgnoredCommand : public Routing, public ::testing::WithParamInterface<const char*> {};
@@ -124,7 +124,7 @@ TEST_P(IgnoredCommand, RecordsTheScoreAndWritesNoLogLine) {
       process(action_message("scoring_score", jane_score("Slalom", "3.00 @ 58 / 11.25"), "KolbreckANN", GetParam()));
   EXPECT_THAT(console, HasSubstr("Recorded Doe, Jane in Slalom, W3, round 1, with 105.0 points\n"));
   EXPECT_THAT(console, Not(HasSubstr("PROCESSED")));
-  EXPECT_EQ(composer_.athlete_division(), "W3");
+  EXPECT_EQ(fakes_.composer.athlete_division(), "W3");
   expect_nothing_announced();
   EXPECT_EQ(application_log(), "");
 }
@@ -137,16 +137,16 @@ TEST_F(Routing, CommandsOutsideTheIgnoredOnesAreAnnounced) {
   for (const Json& command : {Json("status"), Json(""), Json(3)}) {
     process(action_message("boatpath_position", boat_position(), "KolbreckANN", command));
   }
-  EXPECT_EQ(speech_.spoken().size(), 3u);
+  EXPECT_EQ(fakes_.speech.spoken().size(), 3u);
 }
 
 TEST_F(Routing, TrickForAnUnknownNameLeavesTheDivisionAbsentForTheNextScore) {
   process(action_message("pass_data", jane_pass()));
   process(action_message("scoring_score", with_changes(jane_score("Trick", 2450), {{"athleteName", "Poe, Ed"}})));
-  EXPECT_EQ(composer_.athlete_division(), Json());
+  EXPECT_EQ(fakes_.composer.athlete_division(), Json());
   const std::string console = process(action_message("scoring_score", jane_score("Slalom", "3.00 @ 58 / 11.25")));
   EXPECT_THAT(console, HasSubstr("Leaderboard: division unknown for Doe, Jane (Slalom)\n"));
-  EXPECT_EQ(l_board_.get_row_count("Slalom", "W3", 1), 0u);
+  EXPECT_EQ(fakes_.l_board.get_row_count("Slalom", "W3", 1), 0u);
 }
 
 class FailingMessage : public Routing, public ::testing::WithParamInterface<bool> {};
@@ -164,11 +164,11 @@ TEST_P(FailingMessage, IsAbandonedAloneAndTheNextOneIsProcessed) {
   EXPECT_THAT(console, HasSubstr(standard_failure ? ": Message abandoned after a failure: OBS went away\n"
                                                   : ": Message abandoned after a failure of unknown kind\n"));
   // The steps before the failure stand: the score is recorded.
-  EXPECT_EQ(l_board_.get_row_count("Slalom", "W3", 1), 1u);
+  EXPECT_EQ(fakes_.l_board.get_row_count("Slalom", "W3", 1), 1u);
   process(action_message("boatpath_position", boat_position()));
-  EXPECT_EQ(speech_.spoken().back(), "Boat Entering Course here at Pine Lake ");
-  EXPECT_EQ(speech_.spoken().size(), 2u);
-  EXPECT_THAT(last_event_.lines(), ElementsAre("pass_data", "scoring_data", "boatpath_position"));
+  EXPECT_EQ(fakes_.speech.spoken().back(), "Boat Entering Course here at Pine Lake ");
+  EXPECT_EQ(fakes_.speech.spoken().size(), 2u);
+  EXPECT_THAT(fakes_.last_event.lines(), ElementsAre("pass_data", "scoring_data", "boatpath_position"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FailingMessage, ::testing::Bool());

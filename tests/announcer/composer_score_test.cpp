@@ -37,15 +37,15 @@ TEST_P(PostedScores, PostSpeakAndShowTheBoard) {
   const ScoreCase& c = GetParam();
   for (const Json& message : c.before) process(message);
   const std::size_t calls_before = overlay_.calls().size();
-  const std::size_t spoken_before = speech_.spoken().size();
+  const std::size_t spoken_before = fakes_.speech.spoken().size();
   const std::string console = process(c.message);
   const auto calls = overlay_.calls();
   EXPECT_THAT(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end()),
               ElementsAreArray(score_overlays(c)));
-  ASSERT_EQ(speech_.spoken().size(), spoken_before + 1);
-  EXPECT_EQ(speech_.spoken().back(), c.sentence);
+  ASSERT_EQ(fakes_.speech.spoken().size(), spoken_before + 1);
+  EXPECT_EQ(fakes_.speech.spoken().back(), c.sentence);
   EXPECT_THAT(console, HasSubstr(c.console));
-  EXPECT_EQ(last_event_.lines().back(), "scoring_data");
+  EXPECT_EQ(fakes_.last_event.lines().back(), "scoring_data");
 }
 
 const Json kJanePass = action_message("pass_data", jane_pass());

@@ -5,9 +5,11 @@
 
 #include <thread>
 
+#include "app/console_reports.h"
 #include "app/on_air_preview.h"
-#include "app/program_ports.h"
+#include "app/peer_reports.h"
 #include "app/status_row.h"
+#include "app/voice_line.h"
 #include "core/obs_input_names.h"
 #include "core/program_settings.h"
 #include "output/obs/obs_writer.h"

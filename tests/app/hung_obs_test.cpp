@@ -14,7 +14,7 @@
 
 #include "announcer/composer.h"
 #include "announcer/composer_fakes.h"
-#include "app/program_ports.h"
+#include "app/obs_overlay.h"
 #include "app/replay.h"
 #include "intake/relay_harness.h"
 #include "output/obs/obs_writer.h"
@@ -71,29 +71,23 @@ class HungObsTest : public ::testing::Test {
   ObsWriter writer_{obs_on(obs_->port())};
   std::atomic<int> tries_ended_{0};
   ObsOverlay overlay_{writer_};
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
-  RecordingSpeech speech_;
-  RecordingLastEvent last_event_;
-  FakeClock clock_;
-  FixedLake lake_{"Pine Lake"};
-  Composer composer_{l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
+  ComposerOnFakes fakes_{overlay_};
 };
 
 TEST_F(HungObsTest, ARelayScoreIsQueuedForSpeechAndRecordedWhileObsHangs) {
-  RelayUnderTest relay(zel_tcp_handler(composer_));
+  RelayUnderTest relay(zel_tcp_handler(fakes_.composer));
   LegacyClient client(relay.port());
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(client.send(std::string("KolbreckANN-pass_data: ") + kPassJson + "\n"));
-  ASSERT_TRUE(eventually([&] { return speech_.spoken().size() == 1; }));
-  clock_.advance(30.0);
+  ASSERT_TRUE(eventually([&] { return fakes_.speech.spoken().size() == 1; }));
+  fakes_.clock.advance(30.0);
   const auto sent = Clock::now();
   ASSERT_TRUE(client.send(std::string("KolbreckANN-scoring_score: ") + kScoreJson + "\n"));
-  ASSERT_TRUE(eventually([&] { return speech_.spoken().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fakes_.speech.spoken().size() == 2; }));
   RecordProperty("score_to_queue_ms", static_cast<int>(milliseconds_since(sent)));
   ::testing::internal::GetCapturedStdout();
 
-  EXPECT_THAT(speech_.spoken()[1], HasSubstr("was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place"));
+  EXPECT_THAT(fakes_.speech.spoken()[1], HasSubstr("was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place"));
   EXPECT_EQ(read_file("E1_leaderboardCache.json"), kLeaderboardCache);
   EXPECT_EQ(tries_ended_, 0) << "the score waited for OBS";
   EXPECT_TRUE(obs_->requests().empty());
@@ -108,7 +102,7 @@ TEST_F(HungObsTest, TheWindowAnswersAPostedEventDuringAReplay) {
   write_file("hung.txt", replayed_score(1) + "\n" + replayed_score(2) + "\n" + replayed_score(3) + "\n");
   std::vector<std::string> statuses;
   Replay replay([this](const Json& message, const std::string& source) {
-                  composer_.process_zel_message(message, Json(source));
+                  fakes_.composer.process_zel_message(message, Json(source));
                 },
                 [&statuses](const std::string& text) { statuses.push_back(text); }, one_shot_timer(test_application()));
   ::testing::internal::CaptureStdout();
@@ -132,7 +126,7 @@ TEST_F(HungObsTest, TheWindowAnswersAPostedEventDuringAReplay) {
   EXPECT_EQ(tries_ended_, 0) << "a replay step waited for OBS";
   EXPECT_THAT(statuses, ElementsAre("Simulation 1/3", "Simulation 2/3", "Simulation 3/3",
                                     "Simulation complete - 3 messages"));
-  EXPECT_EQ(speech_.spoken().size(), 3u);
+  EXPECT_EQ(fakes_.speech.spoken().size(), 3u);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/console_reports.h"
 #include "app/on_air_preview.h"
-#include "app/program_ports.h"
+#include "app/peer_reports.h"
 #include "app/status_row.h"
+#include "app/voice_line.h"
 #include "core/obs_input_names.h"
 #include "output/obs/obs_fixture.h"
 #include "output/obs/obs_writer.h"

@@ -10,7 +10,8 @@
 #include <mutex>
 
 #include "announcer/composer_fixture.h"
-#include "app/program_ports.h"
+#include "app/obs_overlay.h"
+#include "app/scoring_service_connection.h"
 #include "app/scoring_service_listener.h"
 #include "core/program_settings.h"
 #include "intake/socketio_client.h"

@@ -8,7 +8,7 @@
 
 #include "output/obs/obs_client.h"
 #include "output/obs/obs_fixture.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 
 namespace tamsel {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/obs_input_names.h"
 #include "obs_peer_address.h"
 #include "output/obs/obs_client.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 #include "output/obs/obs_protocol.h"
 #include "output/obs/obs_scene_check.h"
 #include "support/child_program.h"

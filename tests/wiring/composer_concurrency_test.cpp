@@ -42,14 +42,9 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
   TempWorkDir dir;
-  Leaderboard l_board("E1");
-  StartList s_list("E1");
   RecordingOverlay overlay;
-  RecordingSpeech speech;
-  RecordingLastEvent last_event;
-  FakeClock clock;
-  FixedLake lake("Pine Lake");
-  Composer composer(l_board, s_list, {overlay, speech, last_event, clock, lake});
+  ComposerOnFakes fakes(overlay);
+  Composer& composer = fakes.composer;
   RelayUnderTest relay(zel_tcp_handler(composer));
 
   ::testing::internal::CaptureStdout();
@@ -62,7 +57,7 @@ TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
     for (int i = 0; i < kScoresPerSender; ++i) {
       EXPECT_TRUE(client.send("KolbreckANN-scoring_score: " + score_payload(skier(sender, i)).dump() + "\n"));
     }
-    EXPECT_TRUE(eventually([&] { return speech.spoken().size() >= 1 + 3 * kScoresPerSender; }));
+    EXPECT_TRUE(eventually([&] { return fakes.speech.spoken().size() >= 1 + 3 * kScoresPerSender; }));
   };
   auto direct = [&] {
     for (int i = 0; i < kScoresPerSender; ++i) {
@@ -82,11 +77,11 @@ TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
   const std::vector<std::string> console = lines_of(::testing::internal::GetCapturedStdout());
 
   const std::size_t scores = 3 * kScoresPerSender;
-  ASSERT_EQ(speech.spoken().size(), 1 + scores);
-  EXPECT_EQ(l_board.get_row_count("Slalom", "W3", 1), scores);
+  ASSERT_EQ(fakes.speech.spoken().size(), 1 + scores);
+  EXPECT_EQ(fakes.l_board.get_row_count("Slalom", "W3", 1), scores);
   for (char sender : {'A', 'B', 'C'}) {
     for (int i = 0; i < kScoresPerSender; ++i) {
-      EXPECT_EQ(l_board.get_skier_position_string(skier(sender, i), "Slalom", "W3", 1), "1st") << skier(sender, i);
+      EXPECT_EQ(fakes.l_board.get_skier_position_string(skier(sender, i), "Slalom", "W3", 1), "1st") << skier(sender, i);
     }
   }
 

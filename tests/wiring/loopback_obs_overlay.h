@@ -6,7 +6,7 @@
 
 #include "announcer/announcer_ports.h"
 #include "output/obs/obs_connection.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 
 namespace tamsel::testing {
 

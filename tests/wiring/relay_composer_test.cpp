@@ -39,24 +39,19 @@ Json text_request(const char* input, const std::string& text, int size) {
 class RelayToComposer : public ::testing::Test {
  protected:
   TempWorkDir dir_;
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
-  RecordingSpeech speech_;
-  RecordingLastEvent last_event_;
-  FakeClock clock_;
-  FixedLake lake_{"Pine Lake"};
 };
 
 TEST_F(RelayToComposer, ALegacyLineIsComposedOnTheReceiverThread) {
   RecordingOverlay overlay;
-  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
+  ComposerOnFakes fakes(overlay);
+  Composer& composer = fakes.composer;
   RelayUnderTest relay(zel_tcp_handler(composer));
   LegacyClient client(relay.port());
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(client.send(kPassLine));
-  ASSERT_TRUE(eventually([&] { return speech_.spoken().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return fakes.speech.spoken().size() == 1; }));
   const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(speech_.threads(), ElementsAre("ZelLegacyTcpReceiver"));
+  EXPECT_THAT(fakes.speech.threads(), ElementsAre("ZelLegacyTcpReceiver"));
   EXPECT_THAT(console, ::testing::HasSubstr("PROCESS ZEL [tcp]: pass_data\nTARGET: KolbreckANN\n"));
   // The relay's placeholder name is carried but never spoken.
   EXPECT_THAT(overlay.calls(), ElementsAre("MessageMid/48: Announced Skier: Jane Doe at 36mph 38Off"));
@@ -67,7 +62,8 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
   options.password = FAKE_OBS_PASSWORD;
   FakeObsServer obs(options);
   LoopbackObsOverlay overlay(obs.port());
-  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
+  ComposerOnFakes fakes(overlay);
+  Composer& composer = fakes.composer;
   ::testing::internal::CaptureStdout();
   const Json athletes = {{{"athleteName", "Doe, Jane"}}, {{"athleteName", "Roe, Ann"}}};
   composer.on_message(
@@ -75,10 +71,10 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
   RelayUnderTest relay(zel_tcp_handler(composer));
   LegacyClient client(relay.port());
   for (const std::string& line : {kPassLine, kScoreLine, kBoatLine}) {
-    clock_.advance(30.0);
-    const std::size_t before = speech_.spoken().size();
+    fakes.clock.advance(30.0);
+    const std::size_t before = fakes.speech.spoken().size();
     ASSERT_TRUE(client.send(line));
-    ASSERT_TRUE(eventually([&] { return speech_.spoken().size() == before + 1; }));
+    ASSERT_TRUE(eventually([&] { return fakes.speech.spoken().size() == before + 1; }));
   }
   ::testing::internal::GetCapturedStdout();
 
@@ -98,13 +94,13 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
                                {"inputSettings", {{"width", 150}, {"height", 50}}},
                                {"overlay", true}},
                           text_request("MessageOrder", "RunningOrder (W3):\n1. Doe, Jane\r\n2. Roe, Ann", 36)));
-  EXPECT_THAT(speech_.spoken(),
+  EXPECT_THAT(fakes.speech.spoken(),
               ElementsAre("In the next pass, here at Pine Lake will be, Jane Doe in Womens 3 from Texas, on their 2nd "
                           "pass, The speed is 36mph or 58, The rope is at 38Off or 11.25 meters,",
                           "The prior pass Slalom score, here at Pine Lake, for  Jane Doe, on their 2nd pass, was 3.00 "
                           "(for a total score of: 105.0)  buoys,  which is 1st place",
                           "Boat Entering Course here at Pine Lake "));
-  EXPECT_THAT(speech_.threads(), Each(std::string("ZelLegacyTcpReceiver")));
+  EXPECT_THAT(fakes.speech.threads(), Each(std::string("ZelLegacyTcpReceiver")));
   EXPECT_EQ(read_file("E1_leaderboardCache.json"),
             "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
             "            }\n        }\n    }\n}");
@@ -118,16 +114,17 @@ class RelayHostileLines : public RelayToComposer, public ::testing::WithParamInt
 TEST_P(RelayHostileLines, AreLoggedAndTheScoreAfterThemIsRecorded) {
   const HostileJson& hostile = GetParam();
   RecordingOverlay overlay;
-  Composer composer(l_board_, s_list_, {overlay, speech_, last_event_, clock_, lake_});
+  ComposerOnFakes fakes(overlay);
+  Composer& composer = fakes.composer;
   ::testing::internal::CaptureStdout();
   RelayUnderTest relay(zel_tcp_handler(composer));
   LegacyClient client(relay.port());
   ASSERT_TRUE(client.send(kPassLine));
   ASSERT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
   ASSERT_TRUE(client.send("X-boatpath_data: " + hostile.json + "\n"));
-  clock_.advance(30.0);
+  fakes.clock.advance(30.0);
   ASSERT_TRUE(client.send(kScoreLine));
-  const bool recorded = eventually([&] { return l_board_.get_row_count("Slalom", "W3", 1) == 1; });
+  const bool recorded = eventually([&] { return fakes.l_board.get_row_count("Slalom", "W3", 1) == 1; });
   ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(recorded);
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "output/obs/obs_connection.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 #include "output/obs/obs_protocol.h"
 
 namespace tamsel {

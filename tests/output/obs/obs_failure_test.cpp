@@ -5,7 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "output/obs/obs_fixture.h"
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 
 namespace tamsel {
 namespace {

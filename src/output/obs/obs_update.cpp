@@ -1,4 +1,4 @@
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 
 #include "core/application_logger.h"
 #include "core/console.h"

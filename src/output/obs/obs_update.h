@@ -1,11 +1,11 @@
 #pragma once
 // One change of an on-screen text in OBS Studio (ObsUpdate: a text input's
 // text and font size, or the colour panel behind the leaderboard fitted to
-// its rows) and the one call that applies it, standing alone: its own
-// connection, one SetInputSettings request, close. apply_obs_update throws;
-// send_text_to_obs and resize_leaderboard_background, which wait for OBS on
-// the calling thread, never hand a failure to their caller: it becomes one
-// log line.
+// its rows) and the request that applies it: one SetInputSettings request on
+// a connection of its own. The OBS writer applies each update on its thread
+// with apply_obs_update, which throws; send_text_to_obs and
+// resize_leaderboard_background apply one on the calling thread, waiting for
+// OBS, and never hand a failure to their caller: it becomes one log line.
 #include <exception>
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "output/obs/obs_overlay.h"
+#include "output/obs/obs_update.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

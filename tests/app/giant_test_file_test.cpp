@@ -18,7 +18,7 @@
 #include "announcer/composer_fakes.h"
 #include "app/control_window.h"
 #include "app/operator_console.h"
-#include "app/program_ports.h"
+#include "app/obs_overlay.h"
 #include "app/replay.h"
 #include "core/obs_input_names.h"
 #include "core/text.h"

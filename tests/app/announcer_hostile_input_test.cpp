@@ -50,6 +50,11 @@ void close_announcer(AnnouncerProcess& announcer) {
 
 class AnnouncerHostileInput : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(eventually([] { return loopback_port_free(ANNOUNCER_RELAY_PORT); }))
+        << "another program listens on 127.0.0.1:6002";
+  }
+
   TempWorkDir dir_;
   FakeObsServer obs_{FakeObsOptions{.password = ""}};
 };

@@ -56,6 +56,17 @@ class AnnouncerProcess : public ChildProgram {
 // The relay's port on loopback.
 inline constexpr unsigned short ANNOUNCER_RELAY_PORT = 6002;
 
+// True when nothing else listens on `port` of loopback: the relay's own
+// binding (address reuse on) would succeed.
+inline bool loopback_port_free(unsigned short port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, boost::asio::ip::tcp::v4());
+  probe.set_option(boost::asio::socket_base::reuse_address(true));
+  boost::system::error_code error;
+  probe.bind({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+  return !error;
+}
+
 // A connection to the announcer's relay, made the moment it listens; none
 // when the announcer ended or the relay never listened.
 inline std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {

@@ -56,17 +56,6 @@ std::vector<Json> request_data(const FakeObsServer& obs) {
   return data;
 }
 
-// True when nothing else listens on `port` of loopback: the relay's own
-// binding (address reuse on) would succeed.
-bool loopback_port_free(unsigned short port) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, boost::asio::ip::tcp::v4());
-  probe.set_option(boost::asio::socket_base::reuse_address(true));
-  boost::system::error_code error;
-  probe.bind({boost::asio::ip::make_address("127.0.0.1"), port}, error);
-  return !error;
-}
-
 bool loopback_port_answers(unsigned short port) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket socket(io);

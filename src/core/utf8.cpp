@@ -1,22 +1,20 @@
 #include "core/utf8.h"
 
+#include <array>
+
 namespace tamsel {
 
 Utf8Unit read_utf8_unit(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80U) return {lead, true, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2U && lead <= 0xDFU) {
-    length = 2, value = lead & 0x1FU, minimum = 0x80;
-  } else if (lead >= 0xE0U && lead <= 0xEFU) {
-    length = 3, value = lead & 0x0FU, minimum = 0x800;
-  } else if (lead >= 0xF0U && lead <= 0xF4U) {
-    length = 4, value = lead & 0x07U, minimum = 0x10000;
-  } else {
-    return {lead, false, 1};
-  }
+  // The lead's own bits and the smallest code point of each length (a
+  // smaller one written longer is not UTF-8).
+  constexpr std::array<char32_t, 5> lead_bits = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  constexpr std::array<char32_t, 5> minimum_of = {0, 0, 0x80, 0x800, 0x10000};
+  const std::size_t length = utf8_sequence_length(text[pos]);
+  if (length == 0) return {lead, false, 1};
+  if (length == 1) return {lead, true, 1};
+  char32_t value = lead & lead_bits[length];
+  const char32_t minimum = minimum_of[length];
   if (pos + length > text.size()) return {lead, false, 1};
   for (std::size_t i = 1; i < length; ++i) {
     if (!is_utf8_continuation(text[pos + i])) return {lead, false, 1};

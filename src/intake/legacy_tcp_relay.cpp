@@ -93,17 +93,14 @@ void SocketIORelayServer::from_modern_to_legacy(const std::string& data) {
   }
   if (!conn) return;
   log_message("TO LEGACY: " + data);
+  const std::lock_guard writing(write_mutex_);
   const StepLimit limit = StepLimit::within(LEGACY_WRITE_LIMIT);
-  const std::unique_lock writing(write_mutex_, limit.deadline);
-  const StepOutcome sent =
-      writing.owns_lock()
-          ? legacy_writes_.run(
-                limit, [&](auto done) { boost::asio::async_write(*conn, boost::asio::buffer(data), done); },
-                [&] {
-                  boost::system::error_code ignored;
-                  conn->cancel(ignored);
-                })
-          : StepOutcome{StepOutcome::End::timed_out, {}};
+  const StepOutcome sent = legacy_writes_.run(
+      limit, [&](auto done) { boost::asio::async_write(*conn, boost::asio::buffer(data), done); },
+      [&] {
+        boost::system::error_code ignored;
+        conn->cancel(ignored);
+      });
   if (!sent.succeeded()) {
     log_message("Failed sending to legacy client: " + text_form(step_failure("write", sent, limit)));
   }

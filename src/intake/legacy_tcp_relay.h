@@ -42,8 +42,8 @@ class SocketIORelayServer {
   // connections need them more than one more monitor does.
   static constexpr std::size_t DESCRIPTORS_KEPT_FREE = 16;
 
-  // How long one from_modern_to_legacy may take, waiting for an earlier one
-  // included: a monitor that stops reading costs its caller no more.
+  // How long the write of one from_modern_to_legacy may take: a monitor
+  // that stops reading costs its caller no more.
   static constexpr std::chrono::milliseconds LEGACY_WRITE_LIMIT{5000};
 
   // Between two attempts to bind a port that something else holds, when
@@ -88,8 +88,9 @@ class SocketIORelayServer {
   void process_action_message(const Json& action_message);
 
   // Sends `data` to the connection in the slot; nothing when the slot is
-  // empty. Returns within LEGACY_WRITE_LIMIT; a write that did not end by
-  // then is logged as a failure.
+  // empty. Its write ends within LEGACY_WRITE_LIMIT (after a write of
+  // another caller still under way); one that did not end by then is logged
+  // as a failure.
   void from_modern_to_legacy(const std::string& data);
 
   void log_message(const std::string& message, bool do_print = true);
@@ -148,7 +149,7 @@ class SocketIORelayServer {
   // a receiver also takes to close its connection. The receivers' reads are
   // blocking calls that need no context.
   DeadlineRunner legacy_writes_;
-  std::timed_mutex write_mutex_;
+  std::mutex write_mutex_;
 
   // The connection whose receiver started last, if it is still in the slot.
   std::mutex slot_mutex_;

@@ -3,24 +3,19 @@
 // an interrupt can break it off.
 #include <optional>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include "core/json.h"
 #include "core/render.h"
 #include "intake/socketio_link.h"
 #include "net/deadline_runner.h"
-#include "net/host_lookup.h"
-#include "net/tcp_no_delay.h"
 #include "net/tls_client_context.h"
+#include "net/tls_connect.h"
 
 namespace tamsel {
 
@@ -42,6 +37,7 @@ LinkError link_error(const NetworkFailure& failure) {
     case NetFailureKind::interrupted:
       return {LinkFailure::interrupted, failure.what()};
     case NetFailureKind::refused:
+    case NetFailureKind::declined:
     case NetFailureKind::failed:
       break;
   }
@@ -55,15 +51,22 @@ class WebSocketLink final : public SocketIoLink {
     try {
       const StepLimit limit = StepLimit::within(timeout);
       peer_ = endpoint.host + ":" + text_form(Json(endpoint.port));
+      ws_.reset();
+      stream_.reset();
       tls_.emplace(verified_tls_context(endpoint.ca_file));
-      ws_.emplace(runner_.context(), *tls_);
-      const Endpoints addresses = look_up_host(runner_, endpoint.host, std::to_string(endpoint.port), limit);
-      step("connect to " + peer_, limit, [&](auto done) { asio::async_connect(socket(), addresses, done); });
-      send_without_delay(socket());
-      secure(endpoint.host, limit);
-      handshake(endpoint.host, limit);
+      stream_.emplace(runner_.context(), *tls_);
+      ws_.emplace(*stream_);
+      const BreakOff break_off_steps = [this] { break_off(); };
+      open_tls(runner_, *stream_, endpoint.host, std::to_string(endpoint.port), limit, break_off_steps);
+      upgrade_to_websocket(runner_, *ws_, peer_, peer_, SOCKETIO_TARGET, limit, break_off_steps);
       ws_->read_message_max(MAX_MESSAGE_BYTES);
     } catch (const NetworkFailure& failure) {
+      check_not_interrupted();
+      if (failure.kind() == NetFailureKind::declined) {
+        throw LinkError(LinkFailure::failed, "the scoring service at " + endpoint.host +
+                                                 " declined the WebSocket with HTTP status " +
+                                                 text_form(Json(failure.http_status())));
+      }
       throw link_error(failure);
     }
   }
@@ -117,7 +120,7 @@ class WebSocketLink final : public SocketIoLink {
   static constexpr std::size_t MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
   static constexpr std::chrono::seconds FAREWELL_TIMEOUT{2};
 
-  tcp::socket& socket() { return beast::get_lowest_layer(*ws_); }
+  tcp::socket& socket() { return beast::get_lowest_layer(*stream_).socket(); }
 
   template <class Start>
   StepOutcome run(const StepLimit& limit, Start start) {
@@ -133,29 +136,6 @@ class WebSocketLink final : public SocketIoLink {
     const StepOutcome outcome = run(limit, start);
     check_not_interrupted();
     check(what, limit, outcome);
-  }
-
-  // Verifies the certificate chain and the peer's name during the TLS handshake.
-  void secure(const std::string& host, const StepLimit& limit) {
-    auto& stream = ws_->next_layer();
-    expect_peer(stream, host);
-    const StepOutcome outcome =
-        run(limit, [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
-    check_not_interrupted();
-    if (!outcome.succeeded()) throw handshake_failure(stream.native_handle(), peer_, outcome, limit);
-  }
-
-  // Opens the Engine.IO WebSocket transport.
-  void handshake(const std::string& host, const StepLimit& limit) {
-    beast::http::response<beast::http::string_body> response;
-    const StepOutcome outcome =
-        run(limit, [&](auto done) { ws_->async_handshake(response, peer_, SOCKETIO_TARGET, done); });
-    check_not_interrupted();
-    if (outcome.end == StepOutcome::End::completed && outcome.error == websocket::error::upgrade_declined) {
-      throw LinkError(LinkFailure::failed, "the scoring service at " + host + " declined the WebSocket with HTTP status " +
-                                               text_form(Json(response.result_int())));
-    }
-    check("the WebSocket handshake with " + peer_, limit, outcome);
   }
 
   void check_not_interrupted() const {
@@ -186,7 +166,7 @@ class WebSocketLink final : public SocketIoLink {
   // Makes every pending operation of the link complete with operation_aborted.
   void break_off() {
     farewell_timer_.cancel();
-    if (ws_) {
+    if (stream_) {
       ErrorCode ignored;
       socket().cancel(ignored);
     }
@@ -206,7 +186,8 @@ class WebSocketLink final : public SocketIoLink {
 
   DeadlineRunner runner_;
   std::optional<ssl::context> tls_;
-  std::optional<websocket::stream<ssl::stream<tcp::socket>>> ws_;
+  std::optional<TlsStream> stream_;
+  std::optional<TlsWebSocket> ws_;
   beast::flat_buffer buffer_;
   asio::steady_timer farewell_timer_{runner_.context()};
   std::string farewell_;

@@ -41,9 +41,12 @@ enum class NetFailureKind {
   timed_out,    // the deadline passed first
   interrupted,  // DeadlineRunner::interrupt was called
   refused,      // the peer refused the connection
+  declined,     // the peer answered a WebSocket upgrade with another HTTP status
   failed,       // anything else
 };
 
+// The one failure of this system's network calls; each client words it in
+// its own terms.
 class NetworkFailure : public std::runtime_error {
  public:
   NetworkFailure(NetFailureKind kind, const std::string& description, boost::system::error_code error = {})
@@ -51,9 +54,18 @@ class NetworkFailure : public std::runtime_error {
   NetFailureKind kind() const { return kind_; }
   const boost::system::error_code& error() const { return error_; }
 
+  // A declined upgrade: the HTTP status the peer answered with.
+  static NetworkFailure declined(const std::string& description, unsigned http_status) {
+    NetworkFailure failure(NetFailureKind::declined, description);
+    failure.http_status_ = http_status;
+    return failure;
+  }
+  unsigned http_status() const { return http_status_; }
+
  private:
   NetFailureKind kind_;
   boost::system::error_code error_;
+  unsigned http_status_ = 0;
 };
 
 // The failure of a step that did not succeed, worded the same for every

@@ -43,12 +43,15 @@ inline Json announcer_settings(const std::string& obs_host, unsigned short obs_p
 // The announcer, started at once; `obs_password` goes into
 // TAMSEL_OBS_PASSWORD, none removes that variable. Its announcement files go
 // into the working directory too, so the test leaves nothing behind.
+// TMP and TEMP are where Windows keeps its temporary files.
 class AnnouncerProcess : public ChildProgram {
  public:
-  explicit AnnouncerProcess(std::optional<std::string> obs_password)
-      : ChildProgram(TAMSEL_GUI_PATH,
+  explicit AnnouncerProcess(std::optional<std::string> obs_password, const std::string& program = TAMSEL_GUI_PATH)
+      : ChildProgram(program,
                      {{"QT_QPA_PLATFORM", "offscreen"},
                       {"TMPDIR", std::filesystem::current_path().string()},
+                      {"TMP", std::filesystem::current_path().string()},
+                      {"TEMP", std::filesystem::current_path().string()},
                       {OBS_PASSWORD_VARIABLE, std::move(obs_password)}},
                      ANNOUNCER_CONSOLE) {}
 };

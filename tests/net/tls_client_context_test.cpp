@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/ssl/stream.hpp>
 #include <cstdlib>
 
-#include "net/host_lookup.h"
+#include "net/tls_connect.h"
 #include "peers/fake_tls_listener.h"
 #include "support/case_name.h"
 #include "support/event_wait.h"
@@ -25,18 +24,9 @@ std::string handshake_with(const std::string& host, unsigned short port, const s
   try {
     DeadlineRunner runner;
     asio::ssl::context context = verified_tls_context(ca_file);
-    TlsSocket stream(runner.context(), context);
-    const StepLimit limit = StepLimit::within(EVENT_WAIT_LIMIT);
-    const std::string peer = host + ":" + std::to_string(port);
-    const Endpoints endpoints = look_up_host(runner, host, std::to_string(port), limit);
-    runner.complete("connect to " + peer, limit,
-                    [&](auto done) { stream.next_layer().async_connect(endpoints.front(), done); },
-                    [&] { stream.next_layer().cancel(); });
-    expect_peer(stream, host);
-    const StepOutcome handshake = runner.run(
-        limit, [&](auto done) { stream.async_handshake(asio::ssl::stream_base::client, done); },
-        [&] { stream.next_layer().cancel(); });
-    if (!handshake.succeeded()) throw handshake_failure(stream.native_handle(), peer, handshake, limit);
+    TlsStream stream(runner.context(), context);
+    open_tls(runner, stream, host, std::to_string(port), StepLimit::within(EVENT_WAIT_LIMIT),
+             [&] { boost::beast::get_lowest_layer(stream).cancel(); });
     return "";
   } catch (const NetworkFailure& failure) {
     return failure.what();

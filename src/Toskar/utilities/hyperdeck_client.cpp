@@ -32,22 +32,13 @@ bool takes_single_read(std::string_view bm_command) {
 // A multi-line reply is complete once it ends with an empty line.
 bool ends_multi_line_reply(std::string_view reply) { return reply.ends_with("\r\n\r\n"); }
 
-// The length of the sequence that `lead` starts, or 0 when it starts none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Where the trailing incomplete sequence of `bytes` starts, or bytes.size() when there is none.
 std::size_t incomplete_tail(std::string_view bytes) {
   const std::size_t look_back = bytes.size() < 3 ? bytes.size() : 3;
   for (std::size_t back = 1; back <= look_back; ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if (is_utf8_continuation(static_cast<char>(byte))) continue;
-    const std::size_t length = sequence_length(byte);
+    const char byte = bytes[bytes.size() - back];
+    if (is_utf8_continuation(byte)) continue;
+    const std::size_t length = utf8_sequence_length(byte);
     return length > back ? bytes.size() - back : bytes.size();
   }
   return bytes.size();

@@ -1,6 +1,6 @@
-// The one file that builds Beast's TLS streams for the online voices (slow
-// to compile). Every step runs on the connection's deadline runner, so a
-// silent peer costs a bounded wait.
+// The one file of the online voices that speaks HTTPS and WebSocket through
+// Beast (slow to compile), on the connect recipe of net. Every step runs on
+// the connection's deadline runner, so a silent peer costs a bounded wait.
 #include "output/speech/voice_tls_transport.h"
 
 #include <array>
@@ -8,19 +8,15 @@
 #include <optional>
 #include <stdexcept>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include "core/render.h"
 #include "net/deadline_runner.h"
-#include "net/host_lookup.h"
-#include "net/tcp_no_delay.h"
 #include "net/tls_client_context.h"
+#include "net/tls_connect.h"
 
 namespace tamsel {
 
@@ -32,15 +28,25 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
 using Kind = VoiceTransportFailure::Kind;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // Far more than any announcement's audio.
 constexpr std::uint64_t MAX_REPLY_BODY_BYTES = 32 * 1024 * 1024;
 constexpr std::size_t BODY_PIECE_BYTES = 16 * 1024;
 
-// A failure of a step whose other failures count as `kind`; a time-out is always one.
+// A failure of a step whose other failures count as `kind`; a time-out and a
+// declined upgrade are always what they are.
 [[noreturn]] void fail_as(Kind kind, const NetworkFailure& failure) {
-  throw VoiceTransportFailure(failure.kind() == NetFailureKind::timed_out ? Kind::timeout : kind, failure.what());
+  switch (failure.kind()) {
+    case NetFailureKind::timed_out:
+      throw VoiceTransportFailure(Kind::timeout, failure.what());
+    case NetFailureKind::declined:
+      throw VoiceTransportFailure(Kind::refused, failure.what(), failure.http_status());
+    case NetFailureKind::interrupted:
+    case NetFailureKind::refused:
+    case NetFailureKind::failed:
+      break;
+  }
+  throw VoiceTransportFailure(kind, failure.what());
 }
 
 ssl::context voice_tls_context(const std::string& ca_file) {
@@ -73,19 +79,19 @@ class TlsConnection {
   // server's certificate checked against the host name, all in one allowance.
   void open() {
     limit_ = StepLimit::within(limits_.connect_timeout);
-    Endpoints endpoints;
     try {
-      endpoints = look_up_host(runner_, address_.host, address_.port, limit_);
-      expect_peer(stream(), address_.host);
+      open_tls(runner_, stream(), address_.host, address_.port, limit_, [this] { socket().cancel(); });
     } catch (const NetworkFailure& failure) {
       fail_as(Kind::connect, failure);
     }
-    step("connect to " + peer(), Kind::connect, [&](auto done) { socket().async_connect(endpoints, done); });
-    send_without_delay(socket().socket());
-    const StepOutcome handshake =
-        run([&](auto done) { stream().async_handshake(ssl::stream_base::client, done); });
-    if (!handshake.succeeded()) {
-      fail_as(Kind::connect, handshake_failure(stream().native_handle(), peer(), handshake, limit_));
+  }
+
+  // The WebSocket upgrade on the open connection, within what is left of the connect allowance.
+  void upgrade(TlsWebSocket& websocket) {
+    try {
+      upgrade_to_websocket(runner_, websocket, peer(), host_header(), target(), limit_, [this] { socket().cancel(); });
+    } catch (const NetworkFailure& failure) {
+      fail_as(Kind::broken, failure);
     }
   }
 
@@ -159,20 +165,11 @@ void websocket_exchange(const ServiceAddress& address, const OnlineLimits& limit
                         const std::function<bool(const WebSocketFrame&)>& on_frame) {
   TlsConnection connection(address, limits);
   connection.open();
-  websocket::stream<TlsStream&> socket(connection.stream());
+  TlsWebSocket socket(connection.stream());
   socket.set_option(websocket::stream_base::decorator([&upgrade_headers](websocket::request_type& request) {
     for (const auto& [name, value] : upgrade_headers) request.set(name, value);
   }));
-  websocket::response_type answer;
-  const StepOutcome upgrade = connection.run([&](auto done) {
-    socket.async_handshake(answer, connection.host_header(), connection.target(), done);
-  });
-  if (upgrade.end == StepOutcome::End::completed && upgrade.error == websocket::error::upgrade_declined)
-    throw VoiceTransportFailure(Kind::refused,
-                                connection.peer() + " refused the WebSocket upgrade (HTTP " +
-                                    text_form(Json(answer.result_int())) + ")",
-                                answer.result_int());
-  connection.check(upgrade, "the WebSocket upgrade with " + connection.peer(), Kind::broken);
+  connection.upgrade(socket);
   connection.start_reply();
   for (const std::string& text : texts) {
     socket.text(true);

@@ -202,6 +202,22 @@ TEST_F(SpeechQueuePanelTest, ClearCanBeUndoneWhileItsButtonShows) {
   EXPECT_THAT(queue_.actions(), ElementsAre("clear", "clear", "restore 2"));
 }
 
+TEST_F(SpeechQueuePanelTest, UndoClearEndsOnceItsWindowIsOver) {
+  queue_.queue(1, "Jane Doe scored 2.5", now_);
+  panel_.refresh();
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);
+  now_ += SpeechQueuePanel::UNDO_CLEAR_WINDOW - 1s;
+  panel_.refresh();
+  EXPECT_TRUE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  now_ += 1s;
+  panel_.refresh();
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  // A later Clear with nothing waiting brings back nothing of the first.
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  EXPECT_THAT(queue_.actions(), ElementsAre("clear", "clear"));
+}
+
 TEST(SpeechQueuePanelLife, LeavesTheQueueWithoutAnObserverWhenClosed) {
   testing::test_application();
   FakeQueue queue;

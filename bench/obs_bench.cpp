@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "core/render.h"
 #include "output/obs/obs_update.h"
 #include "peers/fake_obs_server.h"
+#include "quiet_console.h"
 
 extern char** environ;
 
@@ -32,12 +32,6 @@ constexpr int WARM_UP_ROUNDS = 20;
 constexpr int ROUNDS = 100;
 constexpr const char* PASSWORD = "lakesidex";
 const std::string BOARD = "Open Women\n1 Jane Doe 3.00 @ 58 / 11.25";
-
-// Swallows the console lines of the measured calls.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int character) override { return character; }
-};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -54,8 +48,7 @@ std::string large_board() {
 }
 
 std::vector<double> our_times_ms(const tamsel::ObsConnection& connection, const std::string& board = BOARD) {
-  NullBuffer null_buffer;
-  std::streambuf* const console = std::cout.rdbuf(&null_buffer);
+  const tamsel::bench::QuietConsole quiet;
   std::vector<double> times;
   for (int round = 0; round < WARM_UP_ROUNDS + ROUNDS; ++round) {
     const auto started = std::chrono::steady_clock::now();
@@ -63,7 +56,6 @@ std::vector<double> our_times_ms(const tamsel::ObsConnection& connection, const 
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     if (round >= WARM_UP_ROUNDS) times.push_back(took.count());
   }
-  std::cout.rdbuf(console);
   return times;
 }
 

@@ -17,14 +17,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <iomanip>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "output/speech/audio_player.h"
+#include "output/speech/sound_files.h"
 #include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_uuid.h"
 #include "output/speech/voice_local.h"
@@ -183,9 +182,8 @@ int main(int argc, char** argv) {
   {
     const auto certificates = tamsel::testing::make_test_certificates(folder.path(), "bench");
     const auto mp3 = folder.path() / "sentence.mp3";
-    tamsel::LocalVoiceEngine().render(SENTENCE, tamsel::DEFAULT_VOICE, mp3);
-    std::ifstream file(mp3, std::ios::binary);
-    const std::string audio{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    tamsel::testing::render_mp3_file(tamsel::LocalVoiceEngine(), SENTENCE, tamsel::DEFAULT_VOICE, mp3);
+    const std::string audio = tamsel::testing::read_file(mp3);
     tamsel::testing::FakeReadAloudServer server(certificates, audio, tamsel::testing::ReadAloudBehaviour::serve,
                                                 {NEURAL_CHUNKS, NEURAL_CHUNK_INTERVAL});
     tamsel::NeuralVoiceSettings settings;

@@ -4,6 +4,8 @@
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/tamsel-windows-<hash of the recipe>
 #
 #   scripts/windows-deps.sh            build what is missing (resumes a stopped run)
+#   scripts/windows-deps.sh LIB...     build the libraries named, if missing (two runs may
+#                                      build different libraries at once: Qt beside the rest)
 #   scripts/windows-deps.sh --prefix   print the folder the libraries are installed in
 #   scripts/windows-deps.sh --check    exit 0 when every library is built, else say what is missing
 #   scripts/windows-deps.sh --check LIB...   the same for the libraries named
@@ -35,49 +37,77 @@ common_recipe() {
   declare -f write_toolchain cross_env autotools_cross cmake_cross
 }
 # ---------------------------------------------------------------- sources
-# A private apt state: the deb-src entries are made from the system's own
-# entries, and the system's sources and lists stay as they are.
+# Two private apt states: the deb-src entries are made from the system's own
+# Debian 12 entries ("stable"), and once more for the next release ("next",
+# asked only for a package none of whose Debian 12 versions can be fetched).
+# The system's sources and lists stay as they are.
 apt_sources_ready=""
-prepare_apt_sources() {
-  [ -n "$apt_sources_ready" ] && return
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  : > "$apt_dir/sources.list"
+write_apt_state() {
+  local dir="$1" release="$2" f
+  shift 2
+  mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.list.d"
+  : > "$dir/sources.list"
   if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt_dir/sources.list"
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list | sed "s/bookworm/$release/g" \
+      >> "$dir/sources.list"
   fi
-  : > "$apt_dir/sources.list.d/debian-src.sources"
+  : > "$dir/sources.list.d/debian-src.sources"
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     grep -qi '^Suites:.*bookworm' "$f" || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" >> "$apt_dir/sources.list.d/debian-src.sources"
-    echo >> "$apt_dir/sources.list.d/debian-src.sources"
+    sed -e 's/^Types:.*/Types: deb-src/' -e "/^Suites:/s/bookworm/$release/g" "$f" \
+      >> "$dir/sources.list.d/debian-src.sources"
+    echo >> "$dir/sources.list.d/debian-src.sources"
   done
   # The lists are read again once they are a day old.
-  if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -n 1)" ]; then
-    say "reading Debian's source package lists" >&2
-    apt-get "${apt_options[@]}" update -qq
+  if [ -z "$(find "$dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -n 1)" ]; then
+    say "reading Debian's source package lists ($release)" >&2
+    apt-get "$@" update -qq
   fi
+}
+prepare_apt_sources() {
+  [ -n "$apt_sources_ready" ] && return
+  write_apt_state "$apt_dir" bookworm "${apt_options_stable[@]}"
+  write_apt_state "$apt_dir/next" trixie "${apt_options_next[@]}"
   apt_sources_ready=1
 }
 
+# Fetches the files of one version of a source package into the current
+# folder. A mirror may lack the upstream signature (*.asc) of a version whose
+# other files it has; dpkg-source does not check it, so that is still a
+# complete download.
+fetch_source_version() {
+  local package="$1" version="$2"; shift 2
+  apt-get "$@" source -qq --download-only "$package=$version" >/dev/null 2>&1 && return 0
+  local dsc file
+  dsc="$(ls ./*.dsc 2>/dev/null | head -n 1)"
+  [ -n "$dsc" ] || return 1
+  for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* //p' "$dsc"); do
+    case "$file" in *.asc) continue ;; esac
+    [ -f "$file" ] || return 1
+  done
+}
+
 # Unpacks the Debian source package of a library (with Debian's patches) and
-# prints its folder.
+# prints its folder. Debian 12's versions come first; when the mirror has the
+# files of none of them, the next Debian release's version is taken.
 source_of() {
   local lib="$1" package="${source_package[$1]}" dir="$cache/src/$1"
   if [ ! -f "$dir/.unpacked" ]; then
     prepare_apt_sources
     rm -rf "$dir"
-    # The newest version whose files can all be fetched: a mirror may still
-    # lack the files of a version that its lists already name.
-    local version fetched=""
-    for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -rVu); do
-      rm -rf "$cache/src/$1.download"
-      mkdir -p "$cache/src/$1.download"
-      if (cd "$cache/src/$1.download" && apt-get "${apt_options[@]}" source -qq --download-only "$package=$version" \
-            >/dev/null 2>&1); then
-        fetched="$version"
-        break
-      fi
+    local version fetched="" state
+    for state in stable next; do
+      local -n options="apt_options_$state"
+      for version in $(apt-cache "${options[@]}" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -rVu); do
+        rm -rf "$cache/src/$1.download"
+        mkdir -p "$cache/src/$1.download"
+        if (cd "$cache/src/$1.download" && fetch_source_version "$package" "$version" "${options[@]}"); then
+          fetched="$version"
+          break 2
+        fi
+      done
+      [ "$state" = stable ] && say "no Debian 12 version of $package can be fetched; trying Debian 13's" >&2
     done
     if [ -z "$fetched" ]; then
       say "no version of Debian's source package $package can be fetched" >&2
@@ -192,15 +222,20 @@ build_espeak_ng() {
   [ -x "$src/configure" ] || (cd "$src" && ./autogen.sh >autogen.log 2>&1) || { tail -n 30 "$src/autogen.log"; return 1; }
   native="$cache/native/espeak-ng"
   rm -rf "$native"; mkdir -p "$native"
+  # Its data is made inside the source tree only: the native build works in a copy.
+  cp -a "$src/." "$native/"
   cd "$native"
-  ("$src/configure" --prefix="$native/install" --without-pcaudiolib --without-sonic --without-async \
+  (./configure --prefix="$native/install" --without-pcaudiolib --without-sonic --without-async \
      --without-mbrola --without-speechplayer >configure.log 2>&1) || { tail -n 30 configure.log; return 1; }
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install >/dev/null
   build="$(fresh_build_dir espeak-ng)"
   cd "$build"
+  # Its <endian.h> stand-in for systems without one is looked for in the build
+  # folder; this build is made outside the source tree.
   autotools_cross "$src/configure" --enable-static --disable-shared --without-pcaudiolib --without-sonic \
-    --without-async --without-mbrola --without-speechplayer
+    --without-async --without-mbrola --without-speechplayer \
+    CPPFLAGS="-I$prefix/include -I$src/src/include/compat"
   make -j "$jobs" src/libespeak-ng.la >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install-libLTLIBRARIES install-pkgconfigDATA >/dev/null
   mkdir -p "$prefix/include/espeak-ng" "$prefix/share"
@@ -222,8 +257,12 @@ build_icu() {
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   build="$(fresh_build_dir icu)"
   cd "$build"
+  # ICU's DLLs export every symbol of their objects: the runtime libraries
+  # linked into them stay unexported (and C++'s is linked in, as in the
+  # programs), or the programs' own static runtime would meet them twice.
   autotools_cross "$src/configure" --with-cross-build="$native" --enable-shared --disable-static \
-    --disable-tests --disable-samples --disable-extras --disable-layoutex
+    --disable-tests --disable-samples --disable-extras --disable-layoutex \
+    LDFLAGS="-static-libgcc -static-libstdc++ -Wl,--exclude-libs,ALL"
   make -j "$jobs" >build.log 2>&1 || { tail -n 30 build.log; return 1; }
   make install >/dev/null
 }
@@ -256,9 +295,13 @@ prefix="$cache/prefix"
 stamps="$cache/stamps"
 toolchain="$cache/toolchain.cmake"
 apt_dir="$cache/apt"
-apt_options=(-o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
+apt_state_options() {
+  printf '%s\n' -o "Dir::State::Lists=$1/lists" -o "Dir::Cache=$1/cache" \
+    -o "Dir::Etc::SourceList=$1/sources.list" -o "Dir::Etc::SourceParts=$1/sources.list.d" \
+    -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1"
+}
+mapfile -t apt_options_stable < <(apt_state_options "$apt_dir")
+mapfile -t apt_options_next < <(apt_state_options "$apt_dir/next")
 
 library_recipe_hash() {
   { echo "$recipe_hash"; declare -f "build_${1//-/_}"; } | sha256sum | cut -c1-16
@@ -278,9 +321,16 @@ case "${1:-}" in
       exit 1
     fi
     exit 0 ;;
-  "") ;;
-  *) echo "usage: $0 [--prefix | --check [LIB...]]" >&2; exit 2 ;;
+  -*) echo "usage: $0 [--prefix | --check [LIB...] | LIB...]" >&2; exit 2 ;;
 esac
+chosen=("${libraries[@]}")
+if [ $# -gt 0 ]; then
+  chosen=()
+  for lib in "$@"; do
+    [[ " ${libraries[*]} " == *" $lib "* ]] || { echo "$0: no library $lib (there are: ${libraries[*]})" >&2; exit 2; }
+    chosen+=("$lib")
+  done
+fi
 
 # ---------------------------------------------------------------- tools
 needed_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -296,23 +346,32 @@ if [ ${#missing_packages[@]} -gt 0 ]; then
 fi
 
 mkdir -p "$prefix" "$stamps" "$cache/src" "$cache/build" "$cache/native"
+# Written beside and moved into place: another run's build may be reading it.
+toolchain_in_place="$toolchain"
+toolchain="$toolchain.$$"
 write_toolchain
-exec 9>"$cache/.lock"
-if ! flock -n 9; then
-  say "another run is building in $cache"
-  exit 1
-fi
+mv "$toolchain" "$toolchain_in_place"
+toolchain="$toolchain_in_place"
 times="$cache/build-times.txt"
 
 # ---------------------------------------------------------------- run
 say "cache: $cache"
-total=${#libraries[@]}
+total=${#chosen[@]}
 n=0
 failed=()
-for lib in "${libraries[@]}"; do
+for lib in "${chosen[@]}"; do
   n=$((n + 1))
+  # Each library has its own lock: another run may be building it now.
+  exec {lock}>"$cache/.lock-$lib"
+  if ! flock -n "$lock"; then
+    say "[$n/$total] $lib: another run is building it"
+    failed+=("$lib")
+    exec {lock}>&-
+    continue
+  fi
   if is_built "$lib"; then
     say "[$n/$total] $lib: already built"
+    exec {lock}>&-
     continue
   fi
   say "[$n/$total] $lib: building (log in $cache/build/$lib)"
@@ -324,15 +383,21 @@ for lib in "${libraries[@]}"; do
   if [ $status -ne 0 ]; then
     say "[$n/$total] $lib: FAILED after $((SECONDS - started)) s"
     failed+=("$lib")
+    exec {lock}>&-
     continue
   fi
   took=$((SECONDS - started))
   library_recipe_hash "$lib" > "$stamps/$lib"
   echo "$lib $took s $(date -u +%Y-%m-%dT%H:%MZ)" >> "$times"
   say "[$n/$total] $lib: done in $((took / 60)) min $((took % 60)) s"
+  exec {lock}>&-
 done
 if [ ${#failed[@]} -gt 0 ]; then
   say "not built: ${failed[*]}; the other libraries are in $prefix"
   exit 1
 fi
-say "all Windows libraries are in $prefix"
+if [ ${#chosen[@]} -eq ${#libraries[@]} ]; then
+  say "all Windows libraries are in $prefix"
+else
+  say "${chosen[*]}: built, in $prefix"
+fi

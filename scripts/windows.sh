@@ -57,8 +57,14 @@ fi
 
 say "cross build (log in build/windows/build.log)"
 mkdir -p build/windows
+# ccache, when the machine has it, makes a fresh clone's build mostly a
+# matter of reading its cache.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake --preset windows -DTAMSEL_WINDOWS_PREFIX="$prefix" -DTAMSEL_OUTPUT="$output" -DTAMSEL_GUI="$gui" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >build/windows/configure.log 2>&1 \
+  "${launcher[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >build/windows/configure.log 2>&1 \
   || { tail -n 40 build/windows/configure.log; exit 1; }
 started=$SECONDS
 cmake --build --preset windows -j "${TAMSEL_WINDOWS_JOBS:-2}" >build/windows/build.log 2>&1 \
@@ -68,17 +74,28 @@ say "cross build took $((SECONDS - started)) s"
 say "left out on Windows, with the reasons:"
 grep -E '^[A-Za-z0-9_]+:' tests/windows-left-out.txt | sed 's/^/  /'
 
-# One Wine prefix for this run, made new and removed at the end. The DLLs of
+# One Wine prefix for this run, made new and removed at the end, with a home
+# folder of its own: Wine links the Windows user's Documents and Desktop to
+# the home folder, and nothing of a run may land in the real one. The DLLs of
 # the Windows libraries and of the compiler's thread library are found through
 # WINEPATH (Windows paths on Wine's drive Z:, which is the root folder).
 run_dir="$(mktemp -d)"
-trap 'rm -rf "$run_dir"' EXIT
+cleanup() {
+  WINEPREFIX="$run_dir/wine" wineserver -k 2>/dev/null || true
+  rm -rf "$run_dir"
+}
+trap cleanup EXIT
+mkdir -p "$run_dir/home/Documents"
 export WINEPREFIX="$run_dir/wine" WINEDEBUG=-all
 windows_path() { local p="$1"; echo "Z:${p//\//\\}"; }
 WINEPATH="$(windows_path "$prefix/bin");$(windows_path "$prefix/lib");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
+# Qt's offscreen platform on Windows reads its fonts from one folder, and Wine
+# brings none: the window's tests use the build machine's DejaVu fonts.
+QT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
+export QT_QPA_FONTDIR
 say "making a Wine prefix"
-"$wine" wineboot --init >/dev/null 2>&1 || true
+HOME="$run_dir/home" "$wine" wineboot --init >/dev/null 2>&1 || true
 
 say "running the suite under Wine"
 started=$SECONDS
@@ -94,5 +111,17 @@ if [ -z "$summary" ]; then
 fi
 failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")"
 total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")"
+
+# The installer and the zip, the installed program's smoke test and the
+# uninstaller: the whole command only, and only with the window program.
+if [ "$mode" = all ] && [ "$gui" = ON ]; then
+  total=$((total + 1))
+  if scripts/windows-package.sh && scripts/windows-install-test.sh "$wine"; then
+    say "the installer test passed"
+  else
+    say "the installer test FAILED"
+    failed=$((failed + 1))
+  fi
+fi
 echo "$((total - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]

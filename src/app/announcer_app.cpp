@@ -21,8 +21,9 @@
 // |                        |                         | before it binds a taken port again    |                      |
 // | "ZelLegacyTcpReceiver" | the relay, per          | its socket, the start-up gate, the    | OBS, speech          |
 // |                        | connection (at most 64) | composer lock                         |                      |
-// | "SocketIOConnect"      | "Start Listening"       | one attempt (bounded), the end of the | a handler, the       |
-// |                        |                         | previous reader thread                | composer             |
+// | "SocketIOConnect"      | "Start Listening"       | the attempt before it, one attempt    | a handler, the       |
+// |                        | (the listener's)        | (bounded), the end of the previous    | composer             |
+// |                        |                         | reader thread                         |                      |
 // | "SocketIOClient"       | SocketIoClient::connect | the link (bounded), the reconnection  | a handler, the       |
 // |                        |                         | delay                                 | composer             |
 // | "SocketIOHandler"      | the client sio          | the start-up gate, the composer lock  | a network peer       |

@@ -109,7 +109,7 @@ std::string ConnectionChecks::test_voice(const SpeechSettings& settings) const {
   if (!lines.playback_failures.empty()) return "Not played: " + joined(lines.playback_failures);
   const std::size_t failures = lines.voice_failures.size();
   if (failures == 0) {
-    if (settings.engine == "local") return "Spoken by the local voice";
+    if (settings.engine == LOCAL_ENGINE) return "Spoken by the local voice";
     return "Spoken by the online voice (" + settings.engine + ", " + settings.voice + ")";
   }
   if (failures == 1 && !settings.fallback.empty()) {
@@ -121,7 +121,7 @@ std::string ConnectionChecks::test_voice(const SpeechSettings& settings) const {
 
 std::string ConnectionChecks::test_sound(const SpeechSettings& settings) const {
   SpeechSettings local = settings;
-  local.engine = "local";
+  local.engine = LOCAL_ENGINE;
   local.fallback = "";
   try {
     const TrialLines lines = speak_sample(local);

@@ -5,9 +5,8 @@
 
 #include <memory>
 
-#if __has_include(<qt6keychain/keychain.h>)
+#ifdef TAMSEL_QTKEYCHAIN
 #include <qt6keychain/keychain.h>
-#define TAMSEL_CREDENTIAL_STORE 1
 #endif
 
 namespace tamsel {
@@ -15,7 +14,7 @@ namespace tamsel {
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds limit)
     : service_(std::move(service)), limit_(limit) {}
 
-#ifdef TAMSEL_CREDENTIAL_STORE
+#ifdef TAMSEL_QTKEYCHAIN
 
 namespace {
 
@@ -71,12 +70,14 @@ void CredentialStore::write(const std::string& key, const std::string& value, Do
 
 #else
 
-// A build without QtKeychain: no store answers.
-void CredentialStore::read(const std::string&, Done done) const {
-  done({StoreAnswer::Kind::unavailable, "", "this build has no credential store"});
+// A build without QtKeychain asks the platform's store itself.
+void CredentialStore::read(const std::string& key, Done done) const {
+  done(read_platform_credential(service_.toStdString(), key));
 }
 
-void CredentialStore::write(const std::string& key, const std::string&, Done done) const { read(key, done); }
+void CredentialStore::write(const std::string& key, const std::string& value, Done done) const {
+  done(write_platform_credential(service_.toStdString(), key, value));
+}
 
 #endif
 

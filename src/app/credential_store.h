@@ -1,7 +1,8 @@
 #pragma once
-// The system's credential store (the Credential Manager on Windows, the
-// Secret Service on Linux) through QtKeychain: where the OBS password and the
-// cloud speech key are kept, so that they are never in the settings file.
+// The system's credential store (the Secret Service on Linux through
+// QtKeychain, the Credential Manager on Windows through the platform file):
+// where the OBS password and the cloud speech key are kept, so that they are
+// never in the settings file.
 // Every call runs on a thread with a Qt event loop (the window thread) and
 // answers later on that thread; the store is a local service, not a peer on
 // the network, and an answer that never comes is given up after a bound.
@@ -11,16 +12,9 @@
 #include <functional>
 #include <string>
 
-namespace tamsel {
+#include "core/platform_credentials.h"
 
-struct StoreAnswer {
-  enum class Kind { found, not_found, unavailable };
-  Kind kind = Kind::unavailable;
-  // What was read (found only).
-  std::string value;
-  // Why the store did not answer (unavailable only).
-  std::string error;
-};
+namespace tamsel {
 
 class CredentialStore {
  public:

@@ -16,10 +16,16 @@ QueuedSentence queued_sentence(const QueuedText& text) { return {text.id, text.t
 SpeechQueueState PipelineQueueControls::state() const {
   const SpeechQueueView view = pipeline_.queue_view();
   SpeechQueueState shown;
-  if (view.playing) shown.playing = queued_sentence(*view.playing);
+  if (view.playing) {
+    shown.playing = queued_sentence(*view.playing);
+    if (view.playing_voice && view.playing_voice->id == view.playing->id) {
+      shown.playing->voice = view.playing_voice->voice;
+      shown.playing->started = view.playing_voice->started;
+    }
+  }
   for (const QueuedText& text : view.pending) shown.pending.push_back(queued_sentence(text));
   shown.paused = view.paused;
-  for (const SpokenText& text : view.one_offs) shown.one_offs.push_back({text.id, text.text, text.started});
+  for (const SpokenText& text : view.one_offs) shown.one_offs.push_back({text.id, text.text, text.started, text.voice});
   return shown;
 }
 

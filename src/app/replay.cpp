@@ -116,7 +116,7 @@ void Replay::send_next(std::size_t index) {
     send(index);
   } catch (const std::exception& e) {
     // A later step fails alone: the replay ends here, the status line keeps its step.
-    std::cerr << "Simulation step " << index + 1 << " failed: " << e.what() << std::endl;
+    console_line("Simulation step " + std::to_string(index + 1) + " failed: " + e.what(), std::cerr);
     set_running(false);
   }
 }

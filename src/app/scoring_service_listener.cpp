@@ -33,6 +33,10 @@ ScoringServiceListener::ScoringServiceListener(ScoringConnection& connection, Li
       speak_async_(std::move(speak_async)),
       on_message_(std::move(on_message)) {}
 
+ScoringServiceListener::~ScoringServiceListener() {
+  if (attempt_thread_.joinable()) attempt_thread_.join();
+}
+
 void ScoringServiceListener::feed_state(FeedLink link, std::chrono::milliseconds retry_in) {
   WallTime since = std::chrono::system_clock::now();
   {
@@ -58,7 +62,12 @@ void ScoringServiceListener::start_socketio_thread() {
   if (is_listening_) return;
   is_listening_ = true;
   feed_state(FeedLink::connecting);
-  start_named_thread("SocketIOConnect", [this] { connect_socketio(); }).detach();
+  // An attempt before this one was ended by Stop: it reports its end before
+  // this one begins.
+  attempt_thread_ = start_named_thread("SocketIOConnect", [this, before = std::move(attempt_thread_)]() mutable {
+    if (before.joinable()) before.join();
+    connect_socketio();
+  });
 }
 
 void ScoringServiceListener::connect_socketio() {

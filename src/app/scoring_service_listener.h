@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/peer_status.h"
@@ -36,6 +37,10 @@ class ScoringServiceListener {
 
   ScoringServiceListener(ScoringConnection& connection, Line set_status, Line set_last_event, Line speak_async,
                          MessageHandler on_message);
+  // Waits for the last attempt's thread, which uses this listener to its end.
+  ~ScoringServiceListener();
+  ScoringServiceListener(const ScoringServiceListener&) = delete;
+  ScoringServiceListener& operator=(const ScoringServiceListener&) = delete;
 
   // Where the feed's state goes as it changes (any thread; see scoring_feed_state).
   using FeedReport = std::function<void(const PeerState& state)>;
@@ -77,6 +82,9 @@ class ScoringServiceListener {
   std::mutex down_mutex_;
   std::optional<WallTime> down_since_;
   bool retry_logged_ = false;
+  // The newest attempt's thread; each attempt first waits for the one before
+  // it, so this one is the only thread left to wait for. Window thread only.
+  std::thread attempt_thread_;
 };
 
 // Registers "connect", "disconnect" and the five events on `sio`; nothing

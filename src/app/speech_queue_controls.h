@@ -16,6 +16,11 @@ struct QueuedSentence {
   std::uint64_t id = 0;
   std::string text;
   std::chrono::system_clock::time_point queued;
+  // While it is spoken: the voice speaking it ("neural voice en-US-AriaNeural",
+  // "local voice"), empty until one is chosen; and, for a queued sentence,
+  // when the voice began (a one-off one begins as it is `queued`).
+  std::string voice{};
+  std::optional<std::chrono::system_clock::time_point> started{};
   bool operator==(const QueuedSentence&) const = default;
 };
 

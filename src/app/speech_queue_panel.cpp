@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 const QKeySequence kPauseKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
-// How long Clear can be undone.
-constexpr std::chrono::seconds kUndoClearWindow{15};
 
 QPushButton* action_button(const QString& text, const QKeySequence& keys, const QString& what) {
   auto* button = new QPushButton(text);
@@ -85,13 +83,6 @@ SpeechQueuePanel::SpeechQueuePanel(SpeechQueueControls& controls, Clock clock, Q
   undo_clear_->setToolTip(QStringLiteral("Put the sentences Clear dropped back into the queue"));
   undo_clear_->setFocusPolicy(Qt::StrongFocus);
   undo_clear_->hide();
-  undo_expiry_ = new QTimer(this);
-  undo_expiry_->setSingleShot(true);
-  undo_expiry_->setInterval(kUndoClearWindow);
-  QObject::connect(undo_expiry_, &QTimer::timeout, this, [this] {
-    cleared_.clear();
-    undo_clear_->hide();
-  });
   for (QPushButton* button : {pause_, skip_, remove_, clear_, undo_clear_}) buttons->addWidget(button);
   buttons->addStretch(1);
   waiting_ = new QLabel;
@@ -138,7 +129,13 @@ void SpeechQueuePanel::refresh() {
   const auto now = clock_();
   const SpeechQueueState state = controls_.state();
   const auto label = [&now](const QueuedSentence& sentence) {
-    return QString::fromStdString(age_text(now - sentence.queued) + "  " + cut_for_display(sentence.text));
+    std::string shown = age_text(now - sentence.queued) + "  " + cut_for_display(sentence.text);
+    if (!sentence.voice.empty()) {
+      shown += "  (" + sentence.voice;
+      if (sentence.started) shown += ", playing " + age_text(now - *sentence.started);
+      shown += ")";
+    }
+    return QString::fromStdString(shown);
   };
   const QString playing = state.playing ? QStringLiteral("Speaking: ") + label(*state.playing)
                                         : QStringLiteral("Speaking: nothing from the queue");
@@ -174,6 +171,10 @@ void SpeechQueuePanel::refresh() {
   set_caption(pause_, state.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   paused_->setVisible(state.paused);
   waiting_->setText(QString::fromStdString(waiting_text(pending.size())));
+  if (!cleared_.empty() && now >= undo_until_) {
+    cleared_.clear();
+    undo_clear_->hide();
+  }
 }
 
 void SpeechQueuePanel::toggle_pause() {
@@ -193,11 +194,10 @@ void SpeechQueuePanel::clear_waiting() {
   cleared_ = std::move(dropped);
   undo_clear_->setText(QStringLiteral("Undo Clear (") + QString::number(cleared_.size()) + QStringLiteral(")"));
   undo_clear_->show();
-  undo_expiry_->start();
+  undo_until_ = clock_() + UNDO_CLEAR_WINDOW;
 }
 
 void SpeechQueuePanel::undo_clear() {
-  undo_expiry_->stop();
   undo_clear_->hide();
   controls_.restore(std::exchange(cleared_, {}));
   refresh();

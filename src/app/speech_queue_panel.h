@@ -20,13 +20,15 @@ namespace tamsel {
 class SpeechQueuePanel final : public QWidget {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
+  // How long Clear can be undone; the once-a-second redraw ends it.
+  static constexpr std::chrono::seconds UNDO_CLEAR_WINDOW{15};
 
   explicit SpeechQueuePanel(SpeechQueueControls& controls, Clock clock = &std::chrono::system_clock::now,
                             QWidget* parent = nullptr);
   ~SpeechQueuePanel() override;
 
   // Reads the queue again and redraws (window thread). Runs by itself on
-  // each change and once a second for the ages.
+  // each change and once a second for the ages and the end of Undo Clear.
   void refresh();
 
   // For tests and screenshots.
@@ -66,8 +68,8 @@ class SpeechQueuePanel final : public QWidget {
   QPushButton* remove_ = nullptr;
   QPushButton* clear_ = nullptr;
   QPushButton* undo_clear_ = nullptr;
-  QTimer* undo_expiry_ = nullptr;
   std::vector<QueuedSentence> cleared_;
+  std::chrono::system_clock::time_point undo_until_;
   QTimer* ages_ = nullptr;
   std::atomic<bool> refresh_posted_{false};
 };

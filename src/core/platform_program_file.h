@@ -3,6 +3,7 @@
 // copy keeps beside its program file.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tamsel {
@@ -14,5 +15,11 @@ std::filesystem::path program_folder();
 // the Windows installation, which bundles espeak-ng's data and out123's
 // modules); nothing otherwise, where the libraries' own built-in places hold.
 std::optional<std::filesystem::path> bundled_folder(std::string_view name);
+
+// The path in the narrow form that a C library's fopen takes: the ANSI code
+// page on Windows, where a name that the code page cannot hold (an
+// installation under "C:\Users\Λίμνη") is given by its short 8.3 form
+// instead; empty when there is no narrow form. UTF-8 elsewhere.
+std::string narrow_path_for_c_library(const std::filesystem::path& path);
 
 }  // namespace tamsel

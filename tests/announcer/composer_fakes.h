@@ -122,12 +122,15 @@ class FixedLake final : public LakeSetting {
 
 // A composer on the stores of one event, in the working directory the caller
 // has set up, with the fakes above for its speech, last-event line, clock and
-// lake ("Pine Lake"); the overlay is the caller's.
+// lake ("Pine Lake"); the overlay is the caller's, and so is the speech
+// when the caller gives one.
 struct ComposerOnFakes {
   explicit ComposerOnFakes(OverlaySink& overlay, const std::string& event_id = "E1")
+      : ComposerOnFakes(overlay, speech, event_id) {}
+  ComposerOnFakes(OverlaySink& overlay, SpeechSink& speech_sink, const std::string& event_id = "E1")
       : l_board(context, event_id),
         s_list(context, event_id),
-        composer(context, l_board, s_list, {overlay, speech, last_event, clock, lake}) {}
+        composer(context, l_board, s_list, {overlay, speech_sink, last_event, clock, lake}) {}
 
   // The stores' folder, and the console and log of the composer and the stores.
   TestContext context;

@@ -3,14 +3,18 @@
 // platform, the local voice writing its sound into a WAV file there, OBS
 // where the test says, the console in "console.txt". TAMSEL_GUI_PATH names
 // the program.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/application_logger.h"
 #include "core/json.h"
+#include "intake/relay_harness.h"
 #include "output/obs/obs_connection.h"
 #include "support/child_program.h"
 #include "support/temp_work_dir.h"
@@ -39,25 +43,68 @@ inline Json announcer_settings(const std::string& obs_host, unsigned short obs_p
 // The announcer, started at once; `obs_password` goes into
 // TAMSEL_OBS_PASSWORD, none removes that variable. Its announcement files go
 // into the working directory too, so the test leaves nothing behind.
+// TMP and TEMP are where Windows keeps its temporary files.
 class AnnouncerProcess : public ChildProgram {
  public:
-  explicit AnnouncerProcess(std::optional<std::string> obs_password)
-      : ChildProgram(TAMSEL_GUI_PATH,
+  explicit AnnouncerProcess(std::optional<std::string> obs_password, const std::string& program = TAMSEL_GUI_PATH)
+      : ChildProgram(program,
                      {{"QT_QPA_PLATFORM", "offscreen"},
                       {"TMPDIR", std::filesystem::current_path().string()},
+                      {"TMP", std::filesystem::current_path().string()},
+                      {"TEMP", std::filesystem::current_path().string()},
                       {OBS_PASSWORD_VARIABLE, std::move(obs_password)}},
                      ANNOUNCER_CONSOLE) {}
 };
 
+// The relay's port on loopback.
+inline constexpr unsigned short ANNOUNCER_RELAY_PORT = 6002;
+
+// True when nothing else listens on `port` of loopback: the relay's own
+// binding (address reuse on) would succeed.
+inline bool loopback_port_free(unsigned short port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, boost::asio::ip::tcp::v4());
+  probe.set_option(boost::asio::socket_base::reuse_address(true));
+  boost::system::error_code error;
+  probe.bind({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+  return !error;
+}
+
+// A connection to the announcer's relay, made the moment it listens; none
+// when the announcer ended or the relay never listened.
+inline std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {
+  std::unique_ptr<LegacyClient> client;
+  eventually([&] {
+    try {
+      client = std::make_unique<LegacyClient>(ANNOUNCER_RELAY_PORT);
+      return true;
+    } catch (const boost::system::system_error&) {
+      return !announcer.running();
+    }
+  });
+  return client;
+}
+
 // The application log's one-line messages that start with `prefix`, in
-// order, each without its timestamp and without the prefix.
+// order, each without its timestamp and without the prefix. Read line by
+// line: a cut giant message is a line of 64 KiB.
 inline std::vector<std::string> logged_after(const std::string& prefix) {
-  static const std::regex timestamped(R"((?:^|\n)\d{8}_\d{6}: ([^\n]*))");
+  const auto is_timestamp = [](std::string_view text) {
+    // "20260417_140327: "
+    for (std::size_t at = 0; at < 15; ++at) {
+      if (at == 8 ? text[at] != '_' : !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    }
+    return text.substr(15, 2) == ": ";
+  };
   const std::string log = read_file(APPLICATION_LOG_FILE);
   std::vector<std::string> found;
-  for (std::sregex_iterator at(log.begin(), log.end(), timestamped), end; at != end; ++at) {
-    const std::string message = (*at)[1];
-    if (message.rfind(prefix, 0) == 0) found.push_back(message.substr(prefix.size()));
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = std::min(log.find('\n', start), log.size());
+    const std::string_view line(log.data() + start, end - start);
+    if (line.size() >= 17 && is_timestamp(line) && line.substr(17).starts_with(prefix)) {
+      found.emplace_back(line.substr(17 + prefix.size()));
+    }
+    start = end + 1;
   }
   return found;
 }

@@ -11,10 +11,13 @@
 #include "app/status_row.h"
 #include "app/voice_line.h"
 #include "core/obs_input_names.h"
+#include "core/program_settings.h"
 #include "output/obs/obs_writer.h"
 #include "output/speech/voice_cooldown.h"
+#include "output/speech/voice_settings.h"
 #include "support/case_name.h"
 #include "support/event_wait.h"
+#include "support/temp_work_dir.h"
 #include "test_application.h"
 #include "utc_clock.h"
 
@@ -164,6 +167,26 @@ TEST_F(VoiceLineTest, ShowsAFailingOutputAndAMisspeltEngine) {
   line.show_output("");
   EXPECT_EQ(board.shown.back().text, "local fallback since 14:03:27");
   EXPECT_EQ(board.shown.back().hint, "the online voice failed: the service refused");
+}
+
+// Start-up's voice line with a settings file that cannot be read: the local
+// voice, and the reason beside it, where the operator looks.
+TEST_F(VoiceLineTest, AnUnreadableSettingsFileShowsTheLocalVoiceAndWhy) {
+  testing::TempWorkDir dir;
+  testing::write_file("tamselSettings.json", std::string("{\"speech\": {\"engine\": \"neural\"}") + '\0' + "}");
+  ::testing::internal::CaptureStdout();
+  const ProgramSettings read = ProgramSettings::read("tamselSettings.json");
+  ::testing::internal::GetCapturedStdout();
+  const SpeechSettings speech = read_speech_settings(read);
+  ASSERT_EQ(speech.engine, LOCAL_ENGINE);
+  RecordingBoard board;
+  VoiceLine line(board, speech.engine == LOCAL_ENGINE, read.fault());
+  line.show_voice(VoiceState{true, kAt});
+  ASSERT_FALSE(board.shown.empty());
+  EXPECT_EQ(board.shown.back().text, "local voice");
+  EXPECT_EQ(board.shown.back().tone, PeerTone::fault);
+  EXPECT_THAT(board.shown.back().hint, ::testing::StartsWith("Settings file tamselSettings.json does not hold a JSON "
+                                                             "object"));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
+#include "core/log_file.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "support/test_context.h"
@@ -187,6 +189,21 @@ TEST_F(ReplayTest, ALaterFailingStepEndsTheReplayAndKeepsItsStatus) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("zel_payload"));
   EXPECT_EQ(statuses_.back(), "Simulation 2/3");
   EXPECT_EQ(sent_.size(), 1U);
+}
+
+// The failure names the payload it met; a huge one costs the console one cut line.
+TEST_F(ReplayTest, ALaterStepFailingOnAHugeValueWritesOneCutConsoleLine) {
+  const std::string huge(std::size_t{900} << 10, 'h');
+  testing::write_file("huge.txt", pass_line(1) + "\n{'zel_message': 'pass_data', 'zel_payload': '" + huge + "'}\n");
+  run("", "1", "huge.txt");
+  ::testing::internal::CaptureStderr();
+  fire_all();
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(console, StartsWith("Simulation step 2 failed: zel_payload is not a mapping: 'hhh"));
+  EXPECT_THAT(console, ::testing::EndsWith(" bytes left out]\n"));
+  EXPECT_LE(console.size(), MAX_LOGGED_MESSAGE_BYTES + 256);
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1);
+  EXPECT_EQ(statuses_.back(), "Simulation 2/2");
 }
 
 TEST_F(ReplayTest, RunTestTwiceCancelsTheEarlierReplaysPendingStep) {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -147,6 +149,43 @@ TEST_F(ListenerTest, ConnectAndDisconnectHandlersSetTheStatusAndLog) {
   listener_.disconnect();
   EXPECT_THAT(status_.wait_for_count(2), ElementsAre("Connected to SocketIO", "Disconnected from SocketIO"));
   EXPECT_THAT(testing::read_file("announcerLog.txt"), ::testing::HasSubstr(": connected"));
+}
+
+// A listener that goes while its failed attempt is still reporting waits for
+// that attempt's thread, which uses the listener to its end.
+TEST(ListenerLifetime, GoingWaitsForTheAttemptStillReporting) {
+  testing::TempWorkDir dir;
+  FakeConnection connection;
+  const auto ignore = [](const std::string&) {};
+  auto listener = std::make_unique<ScoringServiceListener>(connection, ignore, ignore, ignore,
+                                                           [](const Json&, const Json&) {});
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reporting = false;
+  bool go_on = false;
+  listener->report_feed_state([&](const PeerState& state) {
+    if (state.text != "connection failed") return;
+    std::unique_lock lock(mutex);
+    reporting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go_on; });
+  });
+  listener->start_socketio_thread();
+  connection.release("refused");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, EVENT_WAIT_LIMIT, [&] { return reporting; }));
+  }
+
+  auto gone = std::async(std::launch::async, [&listener] { listener.reset(); });
+  // Held by the report, the end cannot come; one that did not wait would.
+  EXPECT_EQ(gone.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  {
+    const std::lock_guard lock(mutex);
+    go_on = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(gone.wait_for(EVENT_WAIT_LIMIT), std::future_status::ready);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 
 #include <thread>
 
+#include "app/pipeline_queue_controls.h"
 #include "fake_speech_queue.h"
+#include "output/speech/speech_doubles.h"
+#include "output/speech/speech_pipeline.h"
+#include "support/manual_clocks.h"
 #include "support/case_name.h"
 #include "support/event_wait.h"
 #include "test_application.h"
@@ -198,6 +202,22 @@ TEST_F(SpeechQueuePanelTest, ClearCanBeUndoneWhileItsButtonShows) {
   EXPECT_THAT(queue_.actions(), ElementsAre("clear", "clear", "restore 2"));
 }
 
+TEST_F(SpeechQueuePanelTest, UndoClearEndsOnceItsWindowIsOver) {
+  queue_.queue(1, "Jane Doe scored 2.5", now_);
+  panel_.refresh();
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);
+  now_ += SpeechQueuePanel::UNDO_CLEAR_WINDOW - 1s;
+  panel_.refresh();
+  EXPECT_TRUE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  now_ += 1s;
+  panel_.refresh();
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  // A later Clear with nothing waiting brings back nothing of the first.
+  QTest::mouseClick(panel_.clear_button(), Qt::LeftButton);
+  EXPECT_FALSE(panel_.undo_clear_button()->isVisibleTo(&panel_));
+  EXPECT_THAT(queue_.actions(), ElementsAre("clear", "clear"));
+}
+
 TEST(SpeechQueuePanelLife, LeavesTheQueueWithoutAnObserverWhenClosed) {
   testing::test_application();
   FakeQueue queue;
@@ -207,6 +227,67 @@ TEST(SpeechQueuePanelLife, LeavesTheQueueWithoutAnObserverWhenClosed) {
   }
   EXPECT_FALSE(queue.has_observer());
   queue.queue(1, "after the panel", Clock::now());
+}
+
+// The panel over the real pipeline with scripted voices; both read one
+// manual clock, so the times shown move only when the test moves it.
+class NowPlayingTest : public ::testing::Test {
+ protected:
+  NowPlayingTest() {
+    SpeechParts parts = testing::scripted_parts(log_, dir_.path());
+    parts.engine_voice = "neural voice en-US-AriaNeural";
+    pipeline_ = std::make_unique<SpeechPipeline>(std::move(parts), clocks_.clocks());
+    pipeline_->start_tts_worker();
+    controls_ = std::make_unique<PipelineQueueControls>(*pipeline_);
+    panel_ = std::make_unique<SpeechQueuePanel>(*controls_, [this] { return clocks_.wall_now(); });
+    panel_->show();
+  }
+  ~NowPlayingTest() override {
+    // Whatever still plays ends before the pipeline waits for it.
+    pipeline_->skip();
+    panel_.reset();
+  }
+
+  bool shows(QLabel* label, const std::string& text) {
+    return QTest::qWaitFor([&] { return label->text().toStdString() == text; }, EVENT_WAIT_LIMIT_MS);
+  }
+
+  QApplication& app_ = testing::test_application();
+  testing::TempWorkDir dir_;
+  testing::EventLog log_;
+  testing::ManualClocks clocks_;
+  std::unique_ptr<SpeechPipeline> pipeline_;
+  std::unique_ptr<PipelineQueueControls> controls_;
+  std::unique_ptr<SpeechQueuePanel> panel_;
+};
+
+TEST_F(NowPlayingTest, AOneOffShowsItsTextItsVoiceAndHowLongItHasPlayedAndSkipStopsIt) {
+  const std::string text = "long Next skier is Jane Doe, speed 55, line 28 off";
+  pipeline_->speak_async(text);
+  ASSERT_TRUE(log_.wait_for("play " + text + " with files 1"));
+  EXPECT_TRUE(shows(panel_->one_off_label(), "Beside the queue: 0 s  " + text + "  (neural voice en-US-AriaNeural)"));
+  clocks_.advance(3s);
+  panel_->refresh();
+  EXPECT_EQ(panel_->one_off_label()->text().toStdString(),
+            "Beside the queue: 3 s  " + text + "  (neural voice en-US-AriaNeural)");
+  QTest::mouseClick(panel_->skip_button(), Qt::LeftButton);
+  EXPECT_TRUE(log_.wait_for("stopped " + text));
+  EXPECT_TRUE(shows(panel_->one_off_label(), "Beside the queue: nothing"));
+  EXPECT_THAT(log_.events(), ::testing::Contains("log Skipped: '" + text + "'"));
+}
+
+TEST_F(NowPlayingTest, AQueuedSentenceShowsItsAgeItsVoiceAndHowLongItHasPlayed) {
+  pipeline_->pause();
+  pipeline_->speak_queued("long Jane Doe scored 2.5");
+  clocks_.advance(10s);
+  pipeline_->resume();
+  ASSERT_TRUE(log_.wait_for("play long Jane Doe scored 2.5 with files 1"));
+  clocks_.advance(2s);
+  EXPECT_TRUE(shows(panel_->playing_label(),
+                    "Speaking: 12 s  long Jane Doe scored 2.5  (neural voice en-US-AriaNeural, playing 2 s)"));
+  QTest::mouseClick(panel_->skip_button(), Qt::LeftButton);
+  EXPECT_TRUE(log_.wait_for("stopped long Jane Doe scored 2.5"));
+  EXPECT_TRUE(shows(panel_->playing_label(), "Speaking: nothing from the queue"));
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr unsigned short RELAY_PORT = 6002;
 constexpr const char* OBS_PASSWORD = "lakesidex";
 
 struct LegacyLine {
@@ -57,17 +56,6 @@ std::vector<Json> request_data(const FakeObsServer& obs) {
   return data;
 }
 
-// True when nothing else listens on `port` of loopback: the relay's own
-// binding (address reuse on) would succeed.
-bool loopback_port_free(unsigned short port) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, boost::asio::ip::tcp::v4());
-  probe.set_option(boost::asio::socket_base::reuse_address(true));
-  boost::system::error_code error;
-  probe.bind({boost::asio::ip::make_address("127.0.0.1"), port}, error);
-  return !error;
-}
-
 bool loopback_port_answers(unsigned short port) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket socket(io);
@@ -76,27 +64,12 @@ bool loopback_port_answers(unsigned short port) {
   return !error;
 }
 
-// A connection to the relay, made the moment it listens; none when the
-// announcer ended or the relay never listened.
-std::unique_ptr<LegacyClient> connect_as_soon_as_listening(ChildProgram& announcer) {
-  std::unique_ptr<LegacyClient> client;
-  eventually([&] {
-    try {
-      client = std::make_unique<LegacyClient>(RELAY_PORT);
-      return true;
-    } catch (const boost::system::system_error&) {
-      return !announcer.running();
-    }
-  });
-  return client;
-}
-
 std::string console() { return read_file(ANNOUNCER_CONSOLE); }
 
 class StartupWithObs : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(eventually([] { return loopback_port_free(RELAY_PORT); }))
+    ASSERT_TRUE(eventually([] { return loopback_port_free(ANNOUNCER_RELAY_PORT); }))
         << "another program listens on 127.0.0.1:6002";
     write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs_.port()).dump(2));
   }

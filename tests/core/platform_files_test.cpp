@@ -3,6 +3,7 @@
 // line ends and code page, and the temporary files of a writer that ended.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/path_text.h"
 #include "core/platform_encoding.h"
 #include "core/platform_process.h"
+#include "core/platform_program_file.h"
 #include "core/platform_thread_name.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
@@ -224,6 +226,34 @@ TEST(StaleTemporaries, OnlyThoseOfAnEndedWriterAreRemoved) {
   EXPECT_EQ(console.str(), "Removed " + ended_file + ", left unfinished by process " + std::to_string(ended.id()) +
                          " that no longer runs\n");
 }
+
+class NarrowPathsForCLibraries : public ::testing::TestWithParam<NameCase> {};
+
+// espeak-ng opens its data with the C library's fopen, which reads a narrow
+// name in the ANSI code page: a folder that the code page cannot name is
+// handed over in its short form, and the file is found all the same.
+TEST_P(NarrowPathsForCLibraries, OpenTheFileWithTheCLibrary) {
+  const NameCase& c = GetParam();
+  testing::TempWorkDir dir;
+  const std::filesystem::path folder = std::filesystem::absolute(path_from_text(c.folder));
+  std::filesystem::create_directories(folder);
+  testing::write_file(folder / path_from_text(c.file), "phonemes");
+  const std::string narrow = narrow_path_for_c_library(folder);
+  ASSERT_FALSE(narrow.empty());
+  std::FILE* file = std::fopen((narrow + "\\" + c.file).c_str(), "rb");
+  ASSERT_NE(file, nullptr) << narrow;
+  char read[9] = {};
+  EXPECT_EQ(std::fread(read, 1, 8, file), 8U);
+  std::fclose(file);
+  EXPECT_STREQ(read, "phonemes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, NarrowPathsForCLibraries,
+                         ::testing::Values(NameCase{"Ascii", "Tamsel", "phontab"},
+                                           NameCase{"WesternAccents", "Zo\xc3\xab", "phontab"},
+                                           NameCase{"Greek", "\xce\x9b\xce\xaf\xce\xbc\xce\xbd\xce\xb7", "phontab"},
+                                           NameCase{"Emoji", "ski \xf0\x9f\x8e\xbf", "phontab"}),
+                         testing::CaseName());
 
 TEST(ThreadNames, TheSystemKnowsTheThreadByItsName) {
   set_current_thread_name("SocketIOHandler");

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -86,7 +87,7 @@ class RelayUnderTest {
   // `also` runs on the receiver thread after a message is recorded.
   explicit RelayUnderTest(SocketIORelayServer::MessageHandler also = nullptr)
       : also_(std::move(also)),
-        console_(&console_buffer_),
+        console_(console_buffer_.get()),
         server_("127.0.0.1", 0, [this](const Json& message) { record(message); }, console_),
         listener_([this] {
           try {
@@ -102,7 +103,7 @@ class RelayUnderTest {
 
   SocketIORelayServer& server() { return server_; }
   unsigned short port() { return server_.bound_port(); }
-  std::string console() const { return console_buffer_.text(); }
+  std::string console() const { return console_buffer_->text(); }
 
   std::vector<Json> handled() const {
     const std::lock_guard lock(mutex_);
@@ -133,7 +134,10 @@ class RelayUnderTest {
   SocketIORelayServer::MessageHandler also_;
   mutable std::mutex mutex_;
   std::vector<Json> handled_;
-  SharedConsole console_buffer_;
+  // On the heap: ThreadSanitizer takes a lock left on a reused stack address
+  // for the same lock, and a relay's logger lock there before would make
+  // this buffer's lock, taken under the console's, look like a lock-order cycle.
+  std::unique_ptr<SharedConsole> console_buffer_ = std::make_unique<SharedConsole>();
   std::ostream console_;
   SocketIORelayServer server_;
   std::thread listener_;

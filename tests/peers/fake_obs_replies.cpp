@@ -145,14 +145,10 @@ std::optional<std::string> answer_scene_request(const SortedJson& request, std::
 
 }  // namespace
 
-std::variant<std::string, ObsClose> answer_request(std::string_view text, std::vector<std::string>& inputs) {
-  SortedJson frame;
-  try {
-    frame = SortedJson::parse(text);
-  } catch (const std::exception& error) {
-    return not_json(error);
-  }
-  const SortedJson request = frame.value("d", SortedJson::object());
+ObsClose undecodable_frame(const std::exception& error) { return not_json(error); }
+
+std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vector<std::string>& inputs) {
+  const SortedJson request = frame.is_object() ? SortedJson(frame.value("d", Json::object())) : SortedJson::object();
   if (!request.contains("requestId")) return ObsClose{4003, "Your payload data is missing a `requestId`."};
   if (auto answer = answer_scene_request(request, inputs)) return *std::move(answer);
   if (request.value("requestType", "") != "SetInputSettings") {

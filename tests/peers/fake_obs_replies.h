@@ -2,10 +2,13 @@
 // What the fake obs-websocket server answers, copied from the frames of a real
 // OBS Studio 29 (obs-websocket 5.1.0): compact JSON, keys in alphabetical
 // order, the real close codes, status codes and comments.
+#include <exception>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/json.h"
 
 namespace tamsel::testing {
 
@@ -41,7 +44,10 @@ inline constexpr const char* FAKE_OBS_SCENE = "Overlay";
 // GetSceneList and GetInputKindList answer as OBS 29 on Debian does, with
 // "MessageBoardColor" a colour source and every other input a text input;
 // CreateInput adds a new name to `inputs`. Any other request type is refused.
-std::variant<std::string, ObsClose> answer_request(std::string_view text, std::vector<std::string>& inputs);
+// `frame` is the request as read, parsed once by the server (a 29 KB board
+// costs a parse of its own); undecodable_frame() is the answer to one that is no JSON.
+std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vector<std::string>& inputs);
+ObsClose undecodable_frame(const std::exception& error);
 
 // Frames a client must pass over while it waits for its own response: an
 // event, and a failed response to a request it never sent.

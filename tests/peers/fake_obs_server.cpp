@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "peers/fake_obs_replies.h"
 
@@ -135,14 +136,21 @@ class FakeObsServer::Engine {
   net::awaitable<void> serve_requests(Socket& ws) {
     for (;;) {
       const std::string text = co_await read(ws);
-      record(requests_, Json::parse(text, nullptr, false).value("d", Json()));
+      std::variant<Json, ObsClose> frame;
+      try {
+        frame = Json::parse(text);
+      } catch (const std::exception& error) {
+        frame = undecodable_frame(error);
+      }
+      const Json* parsed = std::get_if<Json>(&frame);
+      record(requests_, parsed != nullptr && parsed->is_object() ? parsed->value("d", Json()) : Json());
       if (hang_ == ObsHang::before_response) co_return co_await hold(ws.next_layer());
-      co_await answer(ws, text);
+      co_await answer(ws, frame);
       if (hang_ == ObsHang::before_close) co_return co_await hold(ws.next_layer());
     }
   }
 
-  net::awaitable<void> answer(Socket& ws, const std::string& request) {
+  net::awaitable<void> answer(Socket& ws, const std::variant<Json, ObsClose>& request) {
     if (options_.response_delay.count() > 0) {
       net::steady_timer timer(io_, options_.response_delay);
       co_await timer.async_wait(net::use_awaitable);
@@ -151,9 +159,11 @@ class FakeObsServer::Engine {
       for (const std::string& frame : noise_frames()) co_await write(ws, frame);
     }
     std::variant<std::string, ObsClose> reply;
-    {
+    if (const auto* refused = std::get_if<ObsClose>(&request)) {
+      reply = *refused;
+    } else {
       const std::lock_guard lock(mutex_);
-      reply = answer_request(request, options_.inputs);
+      reply = answer_request(std::get<Json>(request), options_.inputs);
     }
     if (const auto* refusal = std::get_if<ObsClose>(&reply)) co_return co_await close(ws, *refusal);
     co_await write(ws, std::get<std::string>(reply));

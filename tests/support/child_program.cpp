@@ -1,19 +1,79 @@
 #include "support/child_program.h"
 
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <thread>
-
 extern char** environ;
+#endif
 
 namespace tamsel::testing {
 
 namespace {
 
+#ifdef _WIN32
+std::wstring wide_of(const std::string& utf8) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+bool changed_by(const std::wstring& entry, const std::vector<EnvironmentChange>& changes) {
+  for (const auto& [name, value] : changes) {
+    const std::wstring prefix = wide_of(name) + L"=";
+    if (CompareStringOrdinal(entry.c_str(), static_cast<int>(std::min(entry.size(), prefix.size())), prefix.c_str(),
+                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// This process's environment with `changes` applied, as the block that
+// CreateProcessW takes: entries ended by a zero, the block by another.
+std::wstring child_environment(const std::vector<EnvironmentChange>& changes) {
+  std::wstring block;
+  wchar_t* own = GetEnvironmentStringsW();
+  for (const wchar_t* entry = own; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    if (!changed_by(entry, changes)) block.append(entry).push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(own);
+  for (const auto& [name, value] : changes) {
+    if (value) block.append(wide_of(name + "=" + *value)).push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+// One argument as the C runtime of the child reads it back.
+std::wstring quoted_argument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+#else
 bool changed_by(const std::string& entry, const std::vector<EnvironmentChange>& changes) {
   for (const auto& [name, value] : changes) {
     if (entry.compare(0, name.size() + 1, name + "=") == 0) return true;
@@ -40,8 +100,57 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
+#endif
+
 }  // namespace
 
+#ifdef _WIN32
+ChildProgram::ChildProgram(const std::string& program, const std::vector<EnvironmentChange>& changes,
+                           const std::string& console_file, const std::vector<std::string>& arguments) {
+  std::wstring command_line = quoted_argument(wide_of(program));
+  for (const std::string& argument : arguments) command_line += L" " + quoted_argument(wide_of(argument));
+  std::wstring environment = child_environment(changes);
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE console = CreateFileW(wide_of(console_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = console;
+  startup.hStdError = console;
+  PROCESS_INFORMATION started{};
+  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(), nullptr, &startup,
+                     &started) != 0) {
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    pid_ = static_cast<pid_t>(started.dwProcessId);
+  }
+  CloseHandle(console);
+}
+
+ChildProgram::~ChildProgram() {
+  if (process_ == nullptr) return;
+  if (running()) {
+    TerminateProcess(process_, 1);
+    reap(true);
+  }
+  CloseHandle(process_);
+}
+
+void ChildProgram::send_signal(int) const {
+  if (pid_ > 0 && !exit_status_) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_));
+}
+
+void ChildProgram::reap(bool wait) {
+  if (WaitForSingleObject(process_, wait ? INFINITE : 0) != WAIT_OBJECT_0) return;
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  exit_status_ = static_cast<int>(code);
+}
+#else
 ChildProgram::ChildProgram(const std::string& program, const std::vector<EnvironmentChange>& changes,
                            const std::string& console_file, const std::vector<std::string>& arguments) {
   std::vector<std::string> command_line = {program};
@@ -75,6 +184,8 @@ void ChildProgram::reap(bool wait) {
   if (waitpid(pid_, &status, wait ? 0 : WNOHANG) != pid_) return;
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+#endif
 
 bool ChildProgram::running() {
   if (pid_ <= 0) return false;

@@ -1,7 +1,9 @@
 #pragma once
 // A program of this project run by a test as a child process in the working
 // directory, its console going into a file there. It is stopped by its own
-// PID only; one still running when the test ends is killed and reaped.
+// PID only; one still running when the test ends is killed and reaped. On
+// Windows the child is a process group of its own, so that a stop signal
+// reaches it alone (as Ctrl+Break, which console programs take as Ctrl+C).
 #include <sys/types.h>
 
 #include <chrono>
@@ -42,6 +44,9 @@ class ChildProgram {
 
   pid_t pid_ = 0;
   std::optional<int> exit_status_;
+#ifdef _WIN32
+  void* process_ = nullptr;  // the child's process handle
+#endif
 };
 
 }  // namespace tamsel::testing

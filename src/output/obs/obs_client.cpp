@@ -22,6 +22,9 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 
+// Whole frames up to this size leave in one write.
+constexpr std::size_t OBS_WRITE_BUFFER_BYTES = 64 * 1024;
+
 std::string next_request_id() {
   static std::atomic<unsigned long long> counter{0};
   return "tamsel-" + text_form(Json(++counter));
@@ -53,6 +56,11 @@ class ObsSession {
     await("WebSocket upgrade", StepLimit::within(connection_.handshake_timeout),
           [&](auto handler) { ws_.async_handshake(host, "/", handler); });
     ws_.text(true);
+    // A large text (a board of a thousand skiers, 29 KB) goes out as one
+    // frame in one write: in 4 KiB fragments, each sent on its own, OBS
+    // woke up for every piece.
+    ws_.auto_fragment(false);
+    ws_.write_buffer_bytes(OBS_WRITE_BUFFER_BYTES);
   }
 
   Json receive(std::string_view step, const StepLimit& limit) {

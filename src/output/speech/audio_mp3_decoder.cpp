@@ -1,5 +1,4 @@
 #include "output/speech/audio_mp3_decoder.h"
-#include "core/path_text.h"
 
 #include <mpg123.h>
 
@@ -28,14 +27,6 @@ void ask_for_16_bit_samples(mpg123_handle* handle) {
 void Mp3Decoder::Close::operator()(mpg123_handle_struct* handle) const {
   mpg123_close(handle);
   mpg123_delete(handle);
-}
-
-Mp3Decoder::Mp3Decoder(const std::filesystem::path& mp3_path) : name_(path_text(mp3_path)) {
-  start();
-  if (mpg123_open(handle_.get(), name_.c_str()) != MPG123_OK)
-    throw decoder_failure("cannot open " + name_, handle_.get());
-  if (mpg123_getformat(handle_.get(), &format_.rate, &format_.channels, &format_.encoding) != MPG123_OK)
-    throw decoder_failure("no MP3 audio in " + name_, handle_.get());
 }
 
 Mp3Decoder::Mp3Decoder(std::string name) : name_(std::move(name)) {
@@ -84,16 +75,6 @@ std::optional<std::span<const unsigned char>> Mp3Decoder::next() {
       throw decoder_failure("cannot decode " + name_, handle_.get());
   }
   return std::span<const unsigned char>(buffer_.data(), decoded);
-}
-
-double decoded_seconds(const std::filesystem::path& mp3_path) {
-  Mp3Decoder decoder(mp3_path);
-  double seconds = 0;
-  while (const auto block = decoder.next()) {
-    const PcmFormat& format = decoder.format();
-    seconds += static_cast<double>(block->size() / format.frame_bytes()) / static_cast<double>(format.rate);
-  }
-  return seconds;
 }
 
 }  // namespace tamsel

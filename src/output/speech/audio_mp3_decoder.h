@@ -1,8 +1,7 @@
 #pragma once
-// MP3 audio decoded block by block into 16-bit signed samples: a whole file,
-// or a stream fed piece by piece as it arrives.
+// MP3 audio decoded block by block into 16-bit signed samples: a stream fed
+// piece by piece as it arrives.
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,9 +23,6 @@ struct PcmFormat {
 
 class Mp3Decoder {
  public:
-  // Opens the file and reads its format; throws with a description when it
-  // is missing or holds no MP3 audio.
-  explicit Mp3Decoder(const std::filesystem::path& mp3_path);
   // A stream that feed() fills; `name` says what it is in failures.
   explicit Mp3Decoder(std::string name);
   ~Mp3Decoder();
@@ -56,8 +52,5 @@ class Mp3Decoder {
   PcmFormat format_;
   bool ended_ = false;
 };
-
-// The playing time of an MP3 file in seconds, by decoding all of it.
-double decoded_seconds(const std::filesystem::path& mp3_path);
 
 }  // namespace tamsel

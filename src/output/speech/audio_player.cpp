@@ -3,8 +3,6 @@
 #include <mpg123.h>
 #include <out123.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -121,15 +119,6 @@ Out123Player::Out123Player(AudioOutput output, std::function<void()> on_first_sa
 void Out123Player::play(SoundStream& sound) {
   if (!play_pieces(sound, ANNOUNCEMENT_SOUND) && !sound.stopped())
     throw std::runtime_error(std::string("no audio in ") + ANNOUNCEMENT_SOUND);
-}
-
-void Out123Player::play_file(const std::filesystem::path& mp3_path) {
-  std::ifstream file(mp3_path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot open " + path_text(mp3_path) + ": the file cannot be read");
-  SoundStream sound;
-  sound.mp3(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
-  sound.finish();
-  if (!play_pieces(sound, path_text(mp3_path))) throw std::runtime_error("no MP3 audio in " + path_text(mp3_path));
 }
 
 bool Out123Player::play_pieces(SoundStream& sound, const std::string& name) {

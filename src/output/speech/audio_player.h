@@ -34,9 +34,6 @@ class Out123Player : public AudioPlayer {
   // never touches the device.
   void play(SoundStream& sound) override;
 
-  // Plays a whole MP3 file.
-  void play_file(const std::filesystem::path& mp3_path);
-
  private:
   // False when no samples came at all.
   bool play_pieces(SoundStream& sound, const std::string& name);

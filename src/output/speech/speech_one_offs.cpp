@@ -4,6 +4,8 @@
 #include "core/render.h"
 #include "output/speech/speech_announcement.h"
 
+#include <utility>
+
 namespace tamsel {
 
 // A one-off text while it is spoken: in the view, and reached by skip().
@@ -52,6 +54,7 @@ SpeechOneOffs::~SpeechOneOffs() {
 
 void SpeechOneOffs::speak_beside(const std::string& text) {
   std::string name;
+  bool flood_begins = false;
   {
     const std::lock_guard lock(mutex_);
     if (running_ < MAX_VOICES) {
@@ -60,11 +63,16 @@ void SpeechOneOffs::speak_beside(const std::string& text) {
     } else if (waiting_.size() < MAX_WAITING) {
       waiting_.push_back(text);
       return;
+    } else {
+      flood_begins = dropped_++ == 0;
     }
   }
   if (name.empty()) {
-    lines_.log("One-off speech dropped: " + text_form(Json(MAX_VOICES)) + " speaking and " +
-               text_form(Json(MAX_WAITING)) + " waiting already: " + quoted_form(text));
+    // One line when a flood begins and one when it ends, however many it drops.
+    if (flood_begins) {
+      lines_.log("One-off speech dropped: " + text_form(Json(MAX_VOICES)) + " speaking and " +
+                 text_form(Json(MAX_WAITING)) + " waiting already: " + quoted_form(text));
+    }
     return;
   }
   try {
@@ -81,14 +89,23 @@ void SpeechOneOffs::speak_beside(const std::string& text) {
 void SpeechOneOffs::thread_loop(std::string text) {
   for (;;) {
     speak_here(text);
-    const std::lock_guard lock(mutex_);
-    if (waiting_.empty()) {
-      --running_;
-      thread_ended_.notify_all();
-      return;
+    std::size_t dropped = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        --running_;
+        thread_ended_.notify_all();
+        return;
+      }
+      text = std::move(waiting_.front());
+      waiting_.pop_front();
+      // A text can wait again: the flood, if there was one, is over.
+      dropped = std::exchange(dropped_, 0);
     }
-    text = std::move(waiting_.front());
-    waiting_.pop_front();
+    if (dropped > 1) {
+      lines_.log("One-off speech takes texts again after dropping " + text_form(Json(dropped)) + " while " +
+                 text_form(Json(MAX_VOICES)) + " spoke and " + text_form(Json(MAX_WAITING)) + " waited");
+    }
   }
 }
 

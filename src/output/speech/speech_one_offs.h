@@ -22,8 +22,9 @@ class SpeechOneOffs {
   // One-off texts spoken at the same time, each on a thread of its own.
   static constexpr int MAX_VOICES = 3;
   // One-off texts that wait for one of those threads; a text beyond these is
-  // dropped with a log line: said minutes late, over later scores, it would
-  // mislead more than it tells.
+  // dropped: said minutes late, over later scores, it would mislead more than
+  // it tells. A flood of them gives one log line as it begins, naming the
+  // first text dropped, and one with the count once a text can wait again.
   static constexpr std::size_t MAX_WAITING = 16;
 
   // `speaker` speaks each text and must outlive this; `changed` is called,
@@ -67,6 +68,8 @@ class SpeechOneOffs {
   int running_ = 0;
   int threads_started_ = 0;
   std::deque<std::string> waiting_;
+  // Texts dropped since the waiting list was last full (0: no flood now).
+  std::size_t dropped_ = 0;
   std::vector<PlayingOneOff> playing_;
   std::uint64_t last_id_ = 0;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // A voice: speaks one text with a named voice, handing its sound over while
 // it is being made, so playback can start before the whole text is done.
-#include <filesystem>
 #include <string>
 
 #include "output/speech/sound_sink.h"
@@ -19,10 +18,6 @@ class VoiceEngine {
   // with a description that is safe to show (never a key) when it cannot;
   // what was handed over before the failure stays handed over.
   virtual void speak_into(const std::string& text, const std::string& voice, SoundSink& sound) = 0;
-
-  // The whole MP3 file of `text` at `mp3_path`. The file is made with the
-  // first sound, so a voice that fails before any sound leaves no file.
-  void render(const std::string& text, const std::string& voice, const std::filesystem::path& mp3_path);
 };
 
 }  // namespace tamsel

@@ -43,10 +43,10 @@ void start_espeak() {
   if (espeak_sample_rate > 0) return;
   // An installation that bundles the voice data keeps it beside the program
   // ("espeak-ng-data"); espeak-ng wants the folder that holds it, in the
-  // narrow form that its C library calls open (the ANSI code page on Windows).
+  // narrow form that its C library opens files with.
   std::string data_folder;
   if (const std::optional<std::filesystem::path> data = bundled_folder("espeak-ng-data")) {
-    data_folder = data->parent_path().string();
+    data_folder = narrow_path_for_c_library(data->parent_path());
   }
   const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, data_folder.empty() ? nullptr : data_folder.c_str(),
                                      espeakINITIALIZE_DONT_EXIT);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "output/speech/voice_engine.h"
+#include "output/speech/sound_sink.h"
 #include "output/speech/voice_mp3_encoder.h"
 
 namespace tamsel {

@@ -71,7 +71,7 @@ SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
   SpeechSettings settings;
   // Without a usable file nothing chose an online service: a lake PC with no
   // internet must not start calling one because of one mistyped byte.
-  if (!program_settings.usable()) settings.engine = "local";
+  if (!program_settings.usable()) settings.engine = LOCAL_ENGINE;
   settings.engine = checked_engine(section, "engine", setting_text(section, "engine", settings.engine), settings.engine,
                                    &settings.engine_problem);
   settings.voice = setting_text(section, "voice", DEFAULT_VOICE);
@@ -85,8 +85,8 @@ SpeechSettings read_speech_settings(const ProgramSettings& program_settings) {
       setting_seconds(section, "maxQueueAgeSeconds", settings.max_queue_age, "Speech maxQueueAgeSeconds");
   settings.one_voice_at_a_time =
       setting_flag(section, "oneVoiceAtATime", settings.one_voice_at_a_time, "Speech oneVoiceAtATime");
-  settings.neural = read_neural(setting_object(section, "neural"));
-  settings.cloud = read_cloud(setting_object(section, "cloud"));
+  settings.neural = read_neural(setting_object(section, NEURAL_ENGINE));
+  settings.cloud = read_cloud(setting_object(section, CLOUD_ENGINE));
   return settings;
 }
 

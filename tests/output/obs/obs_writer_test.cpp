@@ -361,9 +361,10 @@ class ObsIdleCheck : public ObsWriterTest, public ::testing::WithParamInterface<
 TEST_P(ObsIdleCheck, NamesWhatBecameOfObsWithoutAnUpdate) {
   const IdleCase& c = GetParam();
   auto server = std::make_unique<FakeObsServer>(testing::FakeObsOptions{.password = c.server_password});
+  // Before the writer, whose thread reports into it until the writer is gone.
+  WaitableTexts states;
   ObsWriter obs_writer(impatient(fake_obs_connection(server->port(), c.password)),
                        ObsRetryDelays{.idle_check = 50ms});
-  WaitableTexts states;
   obs_writer.set_observer({{}, [&states](const ObsStateChange& change) {
                              const char* names[] = {"connected", "unreachable", "not configured", "refused"};
                              const char* kinds[] = {"unreachable", "timed out", "wrong password", "no password"};

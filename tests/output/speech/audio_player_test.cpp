@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "output/speech/audio_mp3_decoder.h"
 #include "output/speech/audio_player.h"
 #include "output/speech/speech_pipeline.h"
 #include "output/speech/voice_local.h"
@@ -48,7 +47,7 @@ class AudioPlayerTest : public ::testing::Test {
 
 TEST_F(AudioPlayerTest, PlaysTheWholeSoundIntoTheWavWriter) {
   int first_samples = 0;
-  Out123Player(wav_output(), [&] { ++first_samples; }).play_file(mp3_);
+  play_mp3_file(Out123Player(wav_output(), [&] { ++first_samples; }), mp3_);
   const double expected = decoded_seconds(mp3_);
   ASSERT_GT(expected, 0.5);
   EXPECT_NEAR(wav_seconds(wav_), expected, 0.001);
@@ -71,30 +70,29 @@ TEST_F(AudioPlayerTest, TheLocalVoiceSpokenThroughThePipelineLastsAsLongAsItsMp3
 
 struct PlaybackFailureCase {
   const char* name;
-  const char* content;  // nullptr writes no file
+  const char* content;  // the bytes handed to the player as MP3
   const char* module;
-  const char* description;  // how it starts; {path} is the file played
+  const char* description;  // how it starts
 };
 
 class PlaybackFailureTest : public AudioPlayerTest, public ::testing::WithParamInterface<PlaybackFailureCase> {};
 
 TEST_P(PlaybackFailureTest, IsReportedWithItsCause) {
   const auto path = dir_.path() / "input.mp3";
-  if (GetParam().content != nullptr) write_file(path, GetParam().content);
-  std::string expected = GetParam().description;
-  if (const std::size_t at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path.string());
-  EXPECT_THAT(failure_of([&] { Out123Player({GetParam().module, wav_.string()}).play_file(path); }), StartsWith(expected));
+  write_file(path, GetParam().content);
+  EXPECT_THAT(failure_of([&] { play_mp3_file(Out123Player({GetParam().module, wav_.string()}), path); }),
+              StartsWith(GetParam().description));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, PlaybackFailureTest,
-    ::testing::Values(PlaybackFailureCase{"missing_file", nullptr, "wav", "cannot open {path}: "},
-                      PlaybackFailureCase{"not_an_mp3", "This is a text, not a sound.", "wav", "no MP3 audio in {path}"},
-                      PlaybackFailureCase{"empty_file", "", "wav", "no MP3 audio in {path}"}),
+    ::testing::Values(PlaybackFailureCase{"not_an_mp3", "This is a text, not a sound.", "wav",
+                                          "no audio in the announcement's sound"},
+                      PlaybackFailureCase{"empty_file", "", "wav", "no audio in the announcement's sound"}),
     CaseName());
 
 TEST_F(AudioPlayerTest, AnOutputModuleThatDoesNotExistIsNamed) {
-  EXPECT_THAT(failure_of([&] { Out123Player({"nosuchmodule", ""}).play_file(mp3_); }),
+  EXPECT_THAT(failure_of([&] { play_mp3_file(Out123Player({"nosuchmodule", ""}), mp3_); }),
               StartsWith("cannot open the audio output 'nosuchmodule': "));
 }
 

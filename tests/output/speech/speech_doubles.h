@@ -133,6 +133,17 @@ class ScriptedPlayer : public AudioPlayer {
   std::string until_;
 };
 
+// A scripted "neural" voice into a scripted player, its announcement files
+// in `directory`, its lines into `log`.
+inline SpeechParts scripted_parts(EventLog& log, const std::filesystem::path& directory) {
+  SpeechParts parts;
+  parts.engine = std::make_unique<ScriptedEngine>(log, "neural");
+  parts.player = std::make_unique<ScriptedPlayer>(log, directory);
+  parts.directory = directory;
+  parts.lines = log.lines();
+  return parts;
+}
+
 // Keeps every piece of sound it is handed, as a real player would get them;
 // `on_first_piece` runs when the first one comes.
 class RecordingPlayer : public AudioPlayer {

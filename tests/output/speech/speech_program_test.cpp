@@ -12,12 +12,7 @@ namespace {
 TEST(SpeechProgram, ThePipelineSpeaksThroughItsDescribedOperations) {
   TempWorkDir dir;
   EventLog log;
-  SpeechParts parts;
-  parts.engine = std::make_unique<ScriptedEngine>(log, "neural");
-  parts.player = std::make_unique<ScriptedPlayer>(log, dir.path());
-  parts.directory = dir.path();
-  parts.lines = log.lines();
-  SpeechPipeline pipeline(std::move(parts));
+  SpeechPipeline pipeline(scripted_parts(log, dir.path()));
 
   pipeline.start_tts_worker();
   pipeline.speak_queued("queued");

@@ -26,7 +26,8 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 std::vector<short> decoded_samples(const std::filesystem::path& mp3) {
-  Mp3Decoder decoder(mp3);
+  Mp3Decoder decoder(mp3.string());
+  decoder.feed(read_file(mp3));
   std::vector<short> samples;
   while (const auto block = decoder.next()) {
     const auto* first = reinterpret_cast<const short*>(block->data());

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -134,38 +135,64 @@ std::size_t thread_count() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
 }
 
-TEST(SpeechOneOffs, AFloodUsesAFewThreadsLetsSomeWaitAndDropsTheRestWithALineEach) {
+// A pipeline whose voice speaks nothing until `gate` opens.
+std::unique_ptr<SpeechPipeline> gated_pipeline(EventLog& log, std::promise<void>& gate,
+                                               const std::filesystem::path& directory) {
+  SpeechParts parts;
+  parts.engine = std::make_unique<GatedEngine>(gate.get_future().share());
+  parts.player = std::make_unique<ScriptedPlayer>(log, directory);
+  parts.directory = directory;
+  parts.lines = log.lines();
+  return std::make_unique<SpeechPipeline>(std::move(parts));
+}
+
+std::size_t count_starting(const std::vector<std::string>& events, const std::string& start) {
+  return static_cast<std::size_t>(
+      std::count_if(events.begin(), events.end(), [&start](const std::string& event) { return event.starts_with(start); }));
+}
+
+constexpr std::size_t kOneOffsKept = SpeechPipeline::MAX_ONE_OFF_VOICES + SpeechPipeline::MAX_ONE_OFF_WAITING;
+
+TEST(SpeechOneOffs, AFloodUsesAFewThreadsLetsSomeWaitAndDropsTheRestWithALineAsItBeginsAndEnds) {
   TempWorkDir dir;
   EventLog log;
   std::promise<void> open_gate;
-  SpeechParts parts;
-  parts.engine = std::make_unique<GatedEngine>(open_gate.get_future().share());
-  parts.player = std::make_unique<ScriptedPlayer>(log, dir.path());
-  parts.directory = dir.path();
-  parts.lines = log.lines();
-  auto pipeline = std::make_unique<SpeechPipeline>(std::move(parts));
+  auto pipeline = gated_pipeline(log, open_gate, dir.path());
 
   const std::size_t threads_before = thread_count();
-  constexpr int flood = 500;
-  for (int i = 0; i < flood; ++i) pipeline->speak_async("T" + std::to_string(i));
+  constexpr std::size_t flood = 500;
+  for (std::size_t i = 0; i < flood; ++i) pipeline->speak_async("T" + std::to_string(i));
   // Each one-off speaking has its thread and, once its sound comes, a player's.
   EXPECT_LE(thread_count(), threads_before + 2 * SpeechPipeline::MAX_ONE_OFF_VOICES);
 
-  const std::size_t kept = SpeechPipeline::MAX_ONE_OFF_VOICES + SpeechPipeline::MAX_ONE_OFF_WAITING;
   open_gate.set_value();
-  ASSERT_TRUE(log.wait_for("played T" + std::to_string(kept - 1)));
+  ASSERT_TRUE(log.wait_for("played T" + std::to_string(kOneOffsKept - 1)));
   pipeline.reset();
 
   const auto events = log.events();
-  const auto played = std::count_if(events.begin(), events.end(),
-                                    [](const std::string& event) { return starts_with(event, "played T"); });
-  EXPECT_EQ(static_cast<std::size_t>(played), kept);
+  EXPECT_EQ(count_starting(events, "played T"), kOneOffsKept);
   EXPECT_THAT(events, Contains("log One-off speech dropped: 3 speaking and 16 waiting already: 'T" +
-                               std::to_string(kept) + "'"));
-  const auto dropped = std::count_if(events.begin(), events.end(), [](const std::string& event) {
-    return starts_with(event, "log One-off speech dropped: ");
-  });
-  EXPECT_EQ(static_cast<std::size_t>(dropped), flood - kept);
+                               std::to_string(kOneOffsKept) + "'"));
+  EXPECT_EQ(count_starting(events, "log One-off speech dropped: "), 1U);
+  EXPECT_THAT(events, Contains("log One-off speech takes texts again after dropping " +
+                               std::to_string(flood - kOneOffsKept) + " while 3 spoke and 16 waited"));
+  EXPECT_EQ(count_starting(events, "log One-off speech takes texts again"), 1U);
+}
+
+TEST(SpeechOneOffs, OneTextDroppedAloneIsTheLineAsTheFloodBeginsAndNoOther) {
+  TempWorkDir dir;
+  EventLog log;
+  std::promise<void> open_gate;
+  auto pipeline = gated_pipeline(log, open_gate, dir.path());
+  for (std::size_t i = 0; i <= kOneOffsKept; ++i) pipeline->speak_async("U" + std::to_string(i));
+  open_gate.set_value();
+  ASSERT_TRUE(log.wait_for("played U" + std::to_string(kOneOffsKept - 1)));
+  pipeline.reset();
+
+  const auto events = log.events();
+  EXPECT_THAT(events, Contains("log One-off speech dropped: 3 speaking and 16 waiting already: 'U" +
+                               std::to_string(kOneOffsKept) + "'"));
+  EXPECT_EQ(count_starting(events, "log One-off speech"), 1U);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class CloudVoiceTest : public OnlineVoiceTest {
 
 TEST_F(CloudVoiceTest, PostsTheSsmlWithTheKeyAndFormatAndWritesTheAudio) {
   FakeCloudSpeechServer server(certificates_, mp3_fixture());
-  CloudVoiceEngine(settings_for(server.endpoint())).render("Jane & <Joe>", DEFAULT_VOICE, mp3_path_);
+  render_mp3_file(CloudVoiceEngine(settings_for(server.endpoint())), "Jane & <Joe>", DEFAULT_VOICE, mp3_path_);
   ASSERT_EQ(server.requests().size(), 1u);
   const FakeHttpRequest request = server.requests().front();
   EXPECT_EQ(request.method, "POST");
@@ -60,7 +60,7 @@ class CloudFailureTest : public CloudVoiceTest, public ::testing::WithParamInter
 TEST_P(CloudFailureTest, IsDescribedWithoutTheKeyAndWritesNoFile) {
   FakeCloudSpeechServer server(certificates_, mp3_fixture(), GetParam().behaviour);
   const std::string description = failure_of(
-      [&] { CloudVoiceEngine(settings_for(server.endpoint(), 300)).render("Hi", DEFAULT_VOICE, mp3_path_); });
+      [&] { render_mp3_file(CloudVoiceEngine(settings_for(server.endpoint(), 300)), "Hi", DEFAULT_VOICE, mp3_path_); });
   EXPECT_EQ(description, with_port(GetParam().description, server.port()));
   EXPECT_THAT(description, Not(HasSubstr(KEY)));
   EXPECT_FALSE(std::filesystem::exists(mp3_path_));
@@ -83,7 +83,7 @@ TEST_F(CloudVoiceTest, WithoutAKeyNothingIsSent) {
   FakeCloudSpeechServer server(certificates_, mp3_fixture());
   CloudVoiceSettings settings = settings_for(server.endpoint());
   settings.key.clear();
-  EXPECT_EQ(failure_of([&] { CloudVoiceEngine(settings).render("Hi", DEFAULT_VOICE, mp3_path_); }),
+  EXPECT_EQ(failure_of([&] { render_mp3_file(CloudVoiceEngine(settings), "Hi", DEFAULT_VOICE, mp3_path_); }),
             "the cloud speech service needs its key in TAMSEL_SPEECH_KEY");
   EXPECT_TRUE(server.requests().empty());
 }

@@ -10,6 +10,7 @@
 #include "output/speech/speech_uuid.h"
 #include "output/speech/voice_local.h"
 #include "output/speech/voice_settings.h"
+#include "sound_files.h"
 #include "support/event_wait.h"
 #include "support/temp_work_dir.h"
 #include "support/test_certificates.h"
@@ -19,7 +20,7 @@ namespace tamsel::testing {
 inline const std::string& mp3_fixture() {
   static const std::string mp3 = [] {
     const auto path = std::filesystem::temp_directory_path() / ("tamsel-fixture-" + uuid4_hex() + ".mp3");
-    LocalVoiceEngine().render("Boat is in the course", DEFAULT_VOICE, path);
+    render_mp3_file(LocalVoiceEngine(), "Boat is in the course", DEFAULT_VOICE, path);
     std::string bytes = read_file(path);
     std::filesystem::remove(path);
     return bytes;

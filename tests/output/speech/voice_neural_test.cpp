@@ -46,7 +46,7 @@ TEST_F(NeuralVoiceTest, SendsTheBrowsersRequestWithTheSettingsConstantsAndWrites
   settings.chromium_version = "150.0.7000.1";
   settings.origin = "chrome-extension://testorigin";
   const std::int64_t before = unix_now();
-  NeuralVoiceEngine(settings).render("Jane & <Joe> O'Neil", DEFAULT_VOICE, mp3_path_);
+  render_mp3_file(NeuralVoiceEngine(settings), "Jane & <Joe> O'Neil", DEFAULT_VOICE, mp3_path_);
   const std::int64_t after = unix_now();
 
   ASSERT_EQ(server.sessions().size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(NeuralVoiceTest, ALongTextTakesOneConnectionPerPiece) {
   FakeReadAloudServer server(certificates_, mp3_fixture());
   std::string text;
   while (text.size() < 6000) text += "In the next pass, here at the lake, will be Jane Doe. ";
-  NeuralVoiceEngine(settings_for(server.endpoint())).render(text, DEFAULT_VOICE, mp3_path_);
+  render_mp3_file(NeuralVoiceEngine(settings_for(server.endpoint())), text, DEFAULT_VOICE, mp3_path_);
   EXPECT_EQ(server.sessions().size(), 2u);
   EXPECT_EQ(read_file(mp3_path_), mp3_fixture() + mp3_fixture());
 }
@@ -104,7 +104,7 @@ class NeuralRefusalTest : public NeuralVoiceTest, public ::testing::WithParamInt
 TEST_P(NeuralRefusalTest, EachFailureHasItsOwnDescriptionAndWritesNoFile) {
   FakeReadAloudServer server(certificates_, mp3_fixture(), GetParam().behaviour);
   NeuralVoiceEngine engine(settings_for(server.endpoint(), 300));
-  EXPECT_EQ(failure_of([&] { engine.render("Hello", DEFAULT_VOICE, mp3_path_); }),
+  EXPECT_EQ(failure_of([&] { render_mp3_file(engine, "Hello", DEFAULT_VOICE, mp3_path_); }),
             with_port(GetParam().description, server.port()));
   EXPECT_FALSE(std::filesystem::exists(mp3_path_));
 }
@@ -130,7 +130,7 @@ TEST_F(NeuralVoiceTest, NothingListeningIsAConnectionFailure) {
     endpoint = gone.endpoint();
     port = gone.port();
   }
-  EXPECT_THAT(failure_of([&] { NeuralVoiceEngine(settings_for(endpoint)).render("Hi", DEFAULT_VOICE, mp3_path_); }),
+  EXPECT_THAT(failure_of([&] { render_mp3_file(NeuralVoiceEngine(settings_for(endpoint)), "Hi", DEFAULT_VOICE, mp3_path_); }),
               StartsWith("cannot reach the read-aloud service: connect to 127.0.0.1:" + std::to_string(port) +
                          " failed: "));
 }
@@ -139,7 +139,7 @@ TEST_F(NeuralVoiceTest, AServerWithACertificateNotTrustedIsRefused) {
   const TestCertificates stranger = make_test_certificates(dir_.path(), "stranger");
   FakeReadAloudServer server(stranger, mp3_fixture());
   EXPECT_THAT(
-      failure_of([&] { NeuralVoiceEngine(settings_for(server.endpoint())).render("Hi", DEFAULT_VOICE, mp3_path_); }),
+      failure_of([&] { render_mp3_file(NeuralVoiceEngine(settings_for(server.endpoint())), "Hi", DEFAULT_VOICE, mp3_path_); }),
       StartsWith("cannot reach the read-aloud service: the certificate of 127.0.0.1:" +
                  std::to_string(server.port()) + " is not trusted: "));
   EXPECT_TRUE(server.sessions().empty());
@@ -147,7 +147,7 @@ TEST_F(NeuralVoiceTest, AServerWithACertificateNotTrustedIsRefused) {
 
 TEST_F(NeuralVoiceTest, OnlyAnEncryptedEndpointIsAccepted) {
   EXPECT_EQ(failure_of([&] {
-              NeuralVoiceEngine(settings_for("ws://127.0.0.1:1/v1")).render("Hi", DEFAULT_VOICE, mp3_path_);
+              render_mp3_file(NeuralVoiceEngine(settings_for("ws://127.0.0.1:1/v1")), "Hi", DEFAULT_VOICE, mp3_path_);
             }),
             "'ws://127.0.0.1:1/v1' does not start with wss://");
 }

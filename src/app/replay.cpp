@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/console.h"
 #include "core/literal_reader.h"
 #include "core/render.h"
 #include "core/text.h"

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 
 #include "announcer/composer.h"
@@ -101,18 +102,20 @@ class GiantTestFileName : public ::testing::Test {
 
   QApplication& app_ = test_application();
   TempWorkDir dir_;
+  // The working directory and standard output, as the program has them.
+  const ProgramContext context_{dir_.path(), application_logger(), std::cout};
   FakeObsServer obs_{FakeObsOptions{.password = ""}};
   std::unique_ptr<ObsWriter> writer_ = std::make_unique<ObsWriter>(obs_on(obs_.port()));
   ObsOverlay overlay_{*writer_};
-  Leaderboard l_board_{"E1"};
-  StartList s_list_{"E1"};
+  Leaderboard l_board_{context_, "E1"};
+  StartList s_list_{context_, "E1"};
   FakeQueue queue_;
   QueueingSpeech speech_{queue_};
   RecordingLastEvent last_event_;
   FakeClock clock_;
   FixedLake lake_{"Kolbreck Lake"};
-  Composer composer_{l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
-  Replay replay_{[this](const Json& message, const std::string& source) {
+  Composer composer_{context_, l_board_, s_list_, {overlay_, speech_, last_event_, clock_, lake_}};
+  Replay replay_{context_, [this](const Json& message, const std::string& source) {
                    composer_.process_zel_message(message, Json(source));
                  },
                  [this](const std::string& text) { window_.set_status(text); }, one_shot_timer(app_)};

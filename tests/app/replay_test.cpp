@@ -194,7 +194,7 @@ TEST_F(ReplayTest, ALaterFailingStepEndsTheReplayAndKeepsItsStatus) {
 // The failure names the payload it met; a huge one costs the console one cut line.
 TEST_F(ReplayTest, ALaterStepFailingOnAHugeValueWritesOneCutConsoleLine) {
   const std::string huge(std::size_t{900} << 10, 'h');
-  testing::write_file("huge.txt", pass_line(1) + "\n{'zel_message': 'pass_data', 'zel_payload': '" + huge + "'}\n");
+  write("huge.txt", pass_line(1) + "\n{'zel_message': 'pass_data', 'zel_payload': '" + huge + "'}\n");
   run("", "1", "huge.txt");
   ::testing::internal::CaptureStderr();
   fire_all();

@@ -58,7 +58,7 @@ TEST(SpeechComposer, AMillionCharacterNameIsShownAndKeptWholeSpokenCutAndTheNext
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
     return starts_with(call, "MessageMid/") && call.find(giant + " Doe") != std::string::npos;
   }));
-  EXPECT_THAT(read_file("E1_leaderboardCache.json"), HasSubstr("\"Doe, " + giant + "\""));
+  EXPECT_THAT(read_file(fakes.context.file("E1_leaderboardCache.json")), HasSubstr("\"Doe, " + giant + "\""));
   // The voice got 500 characters of each long sentence; one line says how much was left.
   const auto events = log.events();
   const auto rendered = std::count_if(events.begin(), events.end(), [](const std::string& event) {

@@ -15,7 +15,7 @@
 #include <limits>
 #include <thread>
 
-#include "core/platform_thread_name.h"
+#include "core/named_thread.h"
 #include "core/render.h"
 #include "core/text.h"
 #include "intake/socketio_endpoint.h"
@@ -460,8 +460,7 @@ void ConnectionsDialog::in_background(QPushButton* button, QLabel* result,
   button->setEnabled(false);
   result->setText(QStringLiteral("Testing..."));
   const QPointer<ConnectionsDialog> dialog(this);
-  std::thread([dialog, button, work = std::move(work)] {
-    set_current_thread_name("ConnectionTest");
+  start_named_thread("ConnectionTest", [dialog, button, work = std::move(work)] {
     std::function<void()> show = work();
     QMetaObject::invokeMethod(
         qApp,

@@ -12,8 +12,9 @@
 #
 # Each library has its own completion stamp holding the hash of its recipe: an
 # interrupted run goes on with the first library that is not stamped, and a
-# changed recipe rebuilds that library only. Qt comes last, so the small
-# libraries are usable early. Run it under `nice`: it keeps both cores busy.
+# changed recipe rebuilds that library only. Qt builds beside the others, so
+# the small libraries are usable early. Each build uses every core
+# (TAMSEL_WINDOWS_JOBS lowers that); run it under `nice`.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -24,7 +25,7 @@ libraries=(headers googletest icu openssl mpg123 lame espeak-ng qtbase)
 declare -A source_package=(
   [googletest]=googletest [lame]=lame [mpg123]=mpg123 [openssl]=openssl
   [espeak-ng]=espeak-ng [icu]=icu [qtbase]=qt6-base)
-jobs="${TAMSEL_WINDOWS_JOBS:-2}"
+jobs="${TAMSEL_WINDOWS_JOBS:-$(nproc)}"
 
 say() { echo "[windows-deps] $*"; }
 
@@ -33,7 +34,7 @@ say() { echo "[windows-deps] $*"; }
 common_recipe() {
   echo "recipe 1"
   echo "$triple"
-  "$triple-g++-posix" --version 2>/dev/null | head -n 1 || echo "no compiler"
+  "$triple-g++-posix" --version | head -n 1
   declare -f write_toolchain cross_env autotools_cross cmake_cross
 }
 # ---------------------------------------------------------------- sources
@@ -271,7 +272,9 @@ build_icu() {
 # platform plugins, its third-party libraries bundled. The host's Qt tools
 # (moc, rcc, uic) of the same version run the build. The Wintab header is not
 # in Debian's tarball (no tablet events), and the windows plugin needs Qt's
-# dynamic OpenGL, which links no GL library.
+# dynamic OpenGL, which links no GL library. Qt Gui builds its DirectWrite font
+# database only with direct2d, which is off, while the windows plugin refers to
+# it whenever directwrite3 is on: that is off too (GDI's font database serves).
 build_qtbase() {
   local src build
   src="$(source_of qtbase)"
@@ -280,13 +283,41 @@ build_qtbase() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON -DFEATURE_icu=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_jpeg=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_sql_sqlite=OFF -DINPUT_openssl=no
   cmake --build "$build" -j "$jobs" >"$build.log" 2>&1 || { tail -n 40 "$build.log"; return 1; }
   cmake --install "$build" >/dev/null
 }
+
+# ---------------------------------------------------------------- tools
+needed_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  dpkg-dev autoconf automake libtool pkg-config cmake ninja-build perl python3 make
+  qt6-base-dev qt6-base-dev-tools libboost-dev nlohmann-json3-dev)
+install_tools() {
+  local p missing_packages=()
+  for p in "${needed_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_packages+=("$p")
+  done
+  if [ ${#missing_packages[@]} -gt 0 ]; then
+    say "installing ${missing_packages[*]}"
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing_packages[@]}" >/dev/null
+  fi
+}
+# The cache folder is named after the compiler, so it is named only once the
+# compiler is there: a build installs it first; a look-up without it refuses,
+# since any folder it named would not be the one a build uses.
+case "${1:-}" in
+  --prefix|--check) ;;
+  -*) echo "usage: $0 [--prefix | --check [LIB...] | LIB...]" >&2; exit 2 ;;
+  *) install_tools ;;
+esac
+if ! command -v "$triple-g++-posix" >/dev/null; then
+  echo "the Windows cross compiler ($triple-g++-posix) is not installed; scripts/windows-deps.sh installs it and builds the libraries"
+  exit 1
+fi
 
 # ---------------------------------------------------------------- cache
 recipe_hash="$(common_recipe | sha256sum | cut -c1-12)"
@@ -321,7 +352,6 @@ case "${1:-}" in
       exit 1
     fi
     exit 0 ;;
-  -*) echo "usage: $0 [--prefix | --check [LIB...] | LIB...]" >&2; exit 2 ;;
 esac
 chosen=("${libraries[@]}")
 if [ $# -gt 0 ]; then
@@ -330,19 +360,6 @@ if [ $# -gt 0 ]; then
     [[ " ${libraries[*]} " == *" $lib "* ]] || { echo "$0: no library $lib (there are: ${libraries[*]})" >&2; exit 2; }
     chosen+=("$lib")
   done
-fi
-
-# ---------------------------------------------------------------- tools
-needed_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  dpkg-dev autoconf automake libtool pkg-config cmake ninja-build perl python3 make
-  qt6-base-dev qt6-base-dev-tools libboost-dev nlohmann-json3-dev)
-missing_packages=()
-for p in "${needed_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_packages+=("$p")
-done
-if [ ${#missing_packages[@]} -gt 0 ]; then
-  say "installing ${missing_packages[*]}"
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing_packages[@]}" >/dev/null
 fi
 
 mkdir -p "$prefix" "$stamps" "$cache/src" "$cache/build" "$cache/native"
@@ -355,45 +372,66 @@ toolchain="$toolchain_in_place"
 times="$cache/build-times.txt"
 
 # ---------------------------------------------------------------- run
+# Builds the libraries named, one after the other; exits 1 when any was not built.
+build_in_turn() {
+  local lib lock started status took failed=()
+  for lib in "$@"; do
+    # Each library has its own lock: another run may be building it now.
+    exec {lock}>"$cache/.lock-$lib"
+    if ! flock -n "$lock"; then
+      say "$lib: another run is building it"
+      failed+=("$lib")
+      exec {lock}>&-
+      continue
+    fi
+    if is_built "$lib"; then
+      say "$lib: already built"
+      exec {lock}>&-
+      continue
+    fi
+    say "$lib: building (log in $cache/build/$lib)"
+    started=$SECONDS
+    set +e
+    (set -e; "build_${lib//-/_}")
+    status=$?
+    set -e
+    if [ $status -ne 0 ]; then
+      say "$lib: FAILED after $((SECONDS - started)) s"
+      failed+=("$lib")
+      exec {lock}>&-
+      continue
+    fi
+    took=$((SECONDS - started))
+    library_recipe_hash "$lib" > "$stamps/$lib"
+    echo "$lib $took s $(date -u +%Y-%m-%dT%H:%MZ) jobs $jobs load $(cut -d' ' -f1-3 /proc/loadavg)" >> "$times"
+    say "$lib: done in $((took / 60)) min $((took % 60)) s"
+    exec {lock}>&-
+  done
+  [ ${#failed[@]} -eq 0 ] || { say "not built: ${failed[*]}"; return 1; }
+}
+
 say "cache: $cache"
-total=${#chosen[@]}
-n=0
-failed=()
+# Qt takes longest and needs none of the others: it builds beside them, so the
+# long single-threaded stretches of each (configure steps) overlap.
+# The source lists are read once, before the two go their ways.
 for lib in "${chosen[@]}"; do
-  n=$((n + 1))
-  # Each library has its own lock: another run may be building it now.
-  exec {lock}>"$cache/.lock-$lib"
-  if ! flock -n "$lock"; then
-    say "[$n/$total] $lib: another run is building it"
-    failed+=("$lib")
-    exec {lock}>&-
-    continue
-  fi
-  if is_built "$lib"; then
-    say "[$n/$total] $lib: already built"
-    exec {lock}>&-
-    continue
-  fi
-  say "[$n/$total] $lib: building (log in $cache/build/$lib)"
-  started=$SECONDS
-  set +e
-  (set -e; "build_${lib//-/_}")
-  status=$?
-  set -e
-  if [ $status -ne 0 ]; then
-    say "[$n/$total] $lib: FAILED after $((SECONDS - started)) s"
-    failed+=("$lib")
-    exec {lock}>&-
-    continue
-  fi
-  took=$((SECONDS - started))
-  library_recipe_hash "$lib" > "$stamps/$lib"
-  echo "$lib $took s $(date -u +%Y-%m-%dT%H:%MZ)" >> "$times"
-  say "[$n/$total] $lib: done in $((took / 60)) min $((took % 60)) s"
-  exec {lock}>&-
+  is_built "$lib" || { prepare_apt_sources; break; }
 done
-if [ ${#failed[@]} -gt 0 ]; then
-  say "not built: ${failed[*]}; the other libraries are in $prefix"
+qt=() rest=()
+for lib in "${chosen[@]}"; do
+  if [ "$lib" = qtbase ]; then qt=(qtbase); else rest+=("$lib"); fi
+done
+status=0
+if [ ${#qt[@]} -gt 0 ] && [ ${#rest[@]} -gt 0 ]; then
+  build_in_turn "${qt[@]}" &
+  qt_run=$!
+  build_in_turn "${rest[@]}" || status=1
+  wait "$qt_run" || status=1
+else
+  build_in_turn "${chosen[@]}" || status=1
+fi
+if [ $status -ne 0 ]; then
+  say "not every library was built; the others are in $prefix"
   exit 1
 fi
 if [ ${#chosen[@]} -eq ${#libraries[@]} ]; then

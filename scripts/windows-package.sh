@@ -41,12 +41,17 @@ cp data/tamselSettings.json data/scoring_simulation_data_wsl.txt data/start_list
 cp README.md "$stage/README.md"
 
 # ---------------------------------------------------------------- DLLs
-# The DLLs of every Windows 10 installation that the programs may import.
-system_dlls=" advapi32.dll authz.dll avrt.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d2d1.dll d3d11.dll
- d3d12.dll d3d9.dll dnsapi.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll
- ksuser.dll mpr.dll msvcrt.dll mswsock.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll opengl32.dll rpcrt4.dll
- secur32.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll
- winmm.dll winspool.drv ws2_32.dll wtsapi32.dll "
+# The DLLs of every Windows 10 installation that the programs may import, in
+# lower case: Windows compares DLL names without regard to case, and the
+# import tables spell them as they please (KERNEL32.dll, kernel32.dll).
+declare -A system_dll=()
+for dll in advapi32.dll authz.dll avrt.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d2d1.dll d3d11.dll \
+  d3d12.dll d3d9.dll dnsapi.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll \
+  ksuser.dll mpr.dll msvcrt.dll mswsock.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll opengl32.dll rpcrt4.dll \
+  secur32.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll \
+  winmm.dll winspool.drv ws2_32.dll wtsapi32.dll; do
+  system_dll[$dll]=1
+done
 search_dirs=("$prefix/bin" "$prefix/lib" "/usr/$triple/lib" "/usr/lib/gcc/$triple/12-posix")
 
 find_dll() {
@@ -69,7 +74,7 @@ while [ ${#pending[@]} -gt 0 ]; do
   file="${pending[0]}"
   pending=("${pending[@]:1}")
   for dll in $(imports_of "$file"); do
-    [[ "$system_dlls" == *" $dll "* || "$dll" == api-ms-win-* ]] && continue
+    [[ -n "${system_dll[$dll]:-}" || "$dll" == api-ms-win-* ]] && continue
     [ -n "${shipped[$dll]:-}" ] && continue
     if found="$(find_dll "$dll")"; then
       cp "$found" "$stage/"

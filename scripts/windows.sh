@@ -67,7 +67,7 @@ cmake --preset windows -DTAMSEL_WINDOWS_PREFIX="$prefix" -DTAMSEL_OUTPUT="$outpu
   "${launcher[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >build/windows/configure.log 2>&1 \
   || { tail -n 40 build/windows/configure.log; exit 1; }
 started=$SECONDS
-cmake --build --preset windows -j "${TAMSEL_WINDOWS_JOBS:-2}" >build/windows/build.log 2>&1 \
+cmake --build --preset windows -j "${TAMSEL_WINDOWS_JOBS:-$(nproc)}" >build/windows/build.log 2>&1 \
   || { grep -E "error|Error" build/windows/build.log | head -n 40; exit 1; }
 say "cross build took $((SECONDS - started)) s"
 

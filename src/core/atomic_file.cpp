@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/path_text.h"
+#include "core/platform_encoding.h"
 #include "core/platform_process.h"
 
 #ifdef _WIN32
@@ -77,7 +78,7 @@ bool rename_over(const std::filesystem::path& from, const std::filesystem::path&
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
     const DWORD code = GetLastError();
     if (!held_by_another_handle(code) || attempt == REPLACE_ATTEMPTS) {
-      why = std::system_category().message(static_cast<int>(code));
+      why = windows_error_text(code);
       return false;
     }
     Sleep(REPLACE_RETRY_PAUSE_MS);

@@ -4,7 +4,11 @@
 #include <windows.h>
 #include <wincred.h>
 
-#include <system_error>
+#include <cstring>
+#include <string_view>
+
+#include "core/platform_encoding.h"
+#include "core/utf8.h"
 #endif
 
 namespace tamsel {
@@ -12,20 +16,34 @@ namespace tamsel {
 #ifdef _WIN32
 namespace {
 
-std::wstring wide_of(const std::string& utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
+// The Credential Manager holds at most this many bytes in one entry: as
+// UTF-16, the form Windows' own dialogs store, half as many characters.
+constexpr std::size_t MAX_STORED_UNITS = CRED_MAX_CREDENTIAL_BLOB_SIZE / sizeof(wchar_t);
 
 StoreAnswer unavailable(const char* step, DWORD code) {
   return {StoreAnswer::Kind::unavailable, "",
-          std::string("the Credential Manager cannot ") + step + " the entry: " +
-              std::system_category().message(static_cast<int>(code))};
+          std::string("the Credential Manager cannot ") + step + " the entry: " + windows_error_text(code)};
 }
 
-std::wstring target_name(const std::string& service, const std::string& key) { return wide_of(service + "/" + key); }
+std::wstring target_name(const std::string& service, const std::string& key) {
+  return wide_from_utf8(service + "/" + key);
+}
+
+// The secret in a stored blob. Windows' own dialogs (Control Panel's
+// Credential Manager, cmdkey) store UTF-16; earlier versions of this program
+// stored UTF-8, which never holds a zero byte in a typed secret, while UTF-16
+// of any Latin text does.
+std::string secret_of(const unsigned char* blob, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(blob), size);
+  const bool has_zero_byte = bytes.find('\0') != std::string_view::npos;
+  const bool utf16_possible = size % sizeof(wchar_t) == 0;
+  if (!utf16_possible || (!has_zero_byte && find_invalid_utf8(bytes) == std::string_view::npos)) {
+    return std::string(bytes);
+  }
+  std::wstring wide(size / sizeof(wchar_t), L'\0');
+  std::memcpy(wide.data(), blob, size);
+  return utf8_from_wide(wide);
+}
 
 }  // namespace
 
@@ -36,25 +54,25 @@ StoreAnswer read_platform_credential(const std::string& service, const std::stri
     if (code == ERROR_NOT_FOUND) return {StoreAnswer::Kind::not_found, "", ""};
     return unavailable("read", code);
   }
-  std::string value(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
+  std::string value = secret_of(credential->CredentialBlob, credential->CredentialBlobSize);
   CredFree(credential);
   return {StoreAnswer::Kind::found, std::move(value), ""};
 }
 
 StoreAnswer write_platform_credential(const std::string& service, const std::string& key, const std::string& value) {
-  if (value.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+  std::wstring blob = wide_from_utf8(value);
+  if (blob.size() > MAX_STORED_UNITS) {
     return {StoreAnswer::Kind::unavailable, "",
-            "the Credential Manager keeps at most " + std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE) +
-                " bytes in one entry"};
+            "the Credential Manager keeps at most " + std::to_string(MAX_STORED_UNITS) +
+                " UTF-16 characters in one entry"};
   }
   std::wstring target = target_name(service, key);
-  std::wstring user = wide_of(key);
-  std::string blob = value;
+  std::wstring user = wide_from_utf8(key);
   CREDENTIALW credential{};
   credential.Type = CRED_TYPE_GENERIC;
   credential.TargetName = target.data();
   credential.UserName = user.data();
-  credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
+  credential.CredentialBlobSize = static_cast<DWORD>(blob.size() * sizeof(wchar_t));
   credential.CredentialBlob = reinterpret_cast<LPBYTE>(blob.data());
   // Kept for this user on this PC across sign-ins, never roamed to others.
   credential.Persist = CRED_PERSIST_LOCAL_MACHINE;

@@ -4,7 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "core/utf8.h"
@@ -76,6 +75,40 @@ std::string_view platform_line_end() {
 }
 
 #ifdef _WIN32
+std::wstring wide_from_utf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string utf8_from_wide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+  }
+  return utf8;
+}
+
+std::string windows_error_text(unsigned long code) {
+  wchar_t* buffer = nullptr;
+  const DWORD size = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0,
+      nullptr);
+  if (size == 0 || buffer == nullptr) return "Windows error " + std::to_string(code);
+  std::wstring_view text(buffer, size);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
+  if (!text.empty() && text.back() == L'.') text.remove_suffix(1);
+  std::string utf8 = utf8_from_wide(text);
+  LocalFree(buffer);
+  return utf8;
+}
+
 bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error) {
   if (!is_utf8(utf8, error)) return false;
   // A system set to UTF-8 ("Use Unicode UTF-8", code page 65001) takes the text as it is.
@@ -84,7 +117,7 @@ bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string
     return true;
   }
   const auto system_error = [&error](const char* step) {
-    error = std::string("cannot ") + step + ": " + std::system_category().message(static_cast<int>(GetLastError()));
+    error = std::string("cannot ") + step + ": " + windows_error_text(GetLastError());
     return false;
   };
   const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

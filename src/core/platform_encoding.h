@@ -16,6 +16,16 @@ bool to_default_encoding(std::string_view utf8, std::string& out, std::string& e
 // to_default_encoding for the Windows code page `code_page`; CP_UTF8 (65001,
 // a system set to "Use Unicode UTF-8") keeps the text as it is.
 bool to_windows_code_page(std::string_view utf8, unsigned code_page, std::string& out, std::string& error);
+
+// UTF-8 text as Windows' wide (UTF-16) text and back; a sequence that is not
+// valid in the source becomes U+FFFD.
+std::wstring wide_from_utf8(std::string_view utf8);
+std::string utf8_from_wide(std::wstring_view wide);
+
+// The system's text for the Windows error `code` (GetLastError(), a socket
+// error), in UTF-8 whatever the system's language and code page, without the
+// line end and the full stop that the system puts after it.
+std::string windows_error_text(unsigned long code);
 #endif
 
 // The code page of hand-edited files that are not UTF-8: the system's ANSI

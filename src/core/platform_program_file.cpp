@@ -9,6 +9,9 @@
 #endif
 
 #include "core/path_text.h"
+#ifdef _WIN32
+#include "core/platform_encoding.h"
+#endif
 
 namespace tamsel {
 
@@ -43,38 +46,26 @@ std::optional<std::filesystem::path> bundled_folder(std::string_view name) {
 }
 
 #ifdef _WIN32
-namespace {
-
-// `wide` in the ANSI code page; nothing when a character has no place there.
-std::optional<std::string> in_ansi_code_page(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  BOOL lossy = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, &lossy);
-  if (size <= 0 || lossy) return std::nullopt;
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
-                      nullptr, nullptr);
-  return narrow;
-}
-
-}  // namespace
-#endif
-
-std::string narrow_path_for_c_library(const std::filesystem::path& path) {
-#ifdef _WIN32
+std::string narrow_path_for_c_library(const std::filesystem::path& path, unsigned code_page) {
+  std::string narrow;
+  std::string why;
+  if (to_windows_code_page(path_text(path), code_page, narrow, why)) return narrow;
   const std::wstring& wide = path.native();
-  if (std::optional<std::string> narrow = in_ansi_code_page(wide)) return *narrow;
   const DWORD size = GetShortPathNameW(wide.c_str(), nullptr, 0);
   if (size == 0) return {};
   std::wstring short_form(size, L'\0');
   const DWORD written = GetShortPathNameW(wide.c_str(), short_form.data(), size);
   if (written == 0 || written >= size) return {};
   short_form.resize(written);
-  return in_ansi_code_page(short_form).value_or(std::string());
-#else
-  return path_text(path);
-#endif
+  if (to_windows_code_page(utf8_from_wide(short_form), code_page, narrow, why)) return narrow;
+  return {};
 }
+
+std::string narrow_path_for_c_library(const std::filesystem::path& path) {
+  return narrow_path_for_c_library(path, GetACP());
+}
+#else
+std::string narrow_path_for_c_library(const std::filesystem::path& path) { return path_text(path); }
+#endif
 
 }  // namespace tamsel

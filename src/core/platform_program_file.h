@@ -22,4 +22,10 @@ std::optional<std::filesystem::path> bundled_folder(std::string_view name);
 // instead; empty when there is no narrow form. UTF-8 elsewhere.
 std::string narrow_path_for_c_library(const std::filesystem::path& path);
 
+#ifdef _WIN32
+// The same for the ANSI code page `code_page`: on a system set to "Use Unicode
+// UTF-8" (65001) that is the UTF-8 form itself.
+std::string narrow_path_for_c_library(const std::filesystem::path& path, unsigned code_page);
+#endif
+
 }  // namespace tamsel

@@ -16,8 +16,13 @@ inline const WallTime kAt = WallTime(std::chrono::seconds(1797429807));
 class UtcClock : public ::testing::Test {
  protected:
   UtcClock() {
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC");
+    _tzset();
+#else
     setenv("TZ", "UTC", 1);
     tzset();
+#endif
   }
 };
 

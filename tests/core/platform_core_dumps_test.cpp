@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 namespace tamsel {
 namespace {
 
+#ifdef __linux__
 TEST(CoreDumps, AreSwitchedOffAndOnForTheWholeProcess) {
   std::string error;
   ASSERT_TRUE(allow_core_dumps(false, error)) << error;
@@ -15,6 +18,16 @@ TEST(CoreDumps, AreSwitchedOffAndOnForTheWholeProcess) {
   ASSERT_TRUE(allow_core_dumps(true, error)) << error;
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
 }
+#else
+// Crash reports are the system's business on Windows: the setting is taken
+// and changes nothing.
+TEST(CoreDumps, AreLeftToTheSystemOnWindows) {
+  std::string error;
+  EXPECT_TRUE(allow_core_dumps(false, error));
+  EXPECT_TRUE(allow_core_dumps(true, error));
+  EXPECT_EQ(error, "");
+}
+#endif
 
 }  // namespace
 }  // namespace tamsel

@@ -1,12 +1,15 @@
 // The Windows Credential Manager as the program's credential store: what is
-// written is read back byte for byte (UTF-8 included), a second write
-// replaces the first, a missing entry is "not found" and not a failure, and
-// a value the store cannot hold is refused with the reason.
+// written is read back byte for byte (UTF-8 included) and stored as UTF-16,
+// the form Windows' own dialogs store and read; an entry such a dialog wrote,
+// and one that an earlier version stored as UTF-8, are read alike; a second
+// write replaces the first, a missing entry is "not found" and not a
+// failure, and a value the store cannot hold is refused with the reason.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/platform_credentials.h"
+#include "core/platform_encoding.h"
 #include "core/platform_process.h"
 #include "support/case_name.h"
 
@@ -22,9 +25,27 @@ class CredentialManager : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const char* key : {"obsPassword", "speechKey", "oversized"}) {
-      const std::string target = service_ + "/" + key;
-      CredDeleteW(std::wstring(target.begin(), target.end()).c_str(), CRED_TYPE_GENERIC, 0);
+      CredDeleteW(target(key).c_str(), CRED_TYPE_GENERIC, 0);
     }
+  }
+  std::wstring target(const char* key) const { return wide_from_utf8(service_ + "/" + key); }
+  // Stores `blob` as it stands, as another program would.
+  void write_blob(const char* key, std::string blob) const {
+    std::wstring name = target(key);
+    CREDENTIALW credential{};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = name.data();
+    credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(blob.data());
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    ASSERT_TRUE(CredWriteW(&credential, 0));
+  }
+  std::string stored_blob(const char* key) const {
+    PCREDENTIALW credential = nullptr;
+    if (!CredReadW(target(key).c_str(), CRED_TYPE_GENERIC, 0, &credential)) return "(none)";
+    std::string blob(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
+    CredFree(credential);
+    return blob;
   }
   const std::string service_ = "TamselTest-" + std::to_string(current_process_id());
 };
@@ -49,8 +70,29 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredSecrets,
                                            SecretCase{"Accents", "Zo\xc3\xab-p\xc3\xa4ss"},
                                            SecretCase{"Emoji", "ski \xf0\x9f\x8e\xbf"},
                                            SecretCase{"Empty", ""},
-                                           SecretCase{"Largest", std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE, 'k')}),
+                                           SecretCase{"Largest", std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE / 2, 'k')}),
                          testing::CaseName());
+
+// "Zoë ski": UTF-8, and UTF-16 as Windows' dialogs store it.
+const std::string SECRET_UTF8 = "Zo\xc3\xab ski";
+const std::string SECRET_UTF16{"Z\0o\0\xeb\0 \0s\0k\0i\0", 14};
+
+TEST_F(CredentialManager, StoresTheFormThatWindowsOwnDialogsStore) {
+  ASSERT_EQ(write_platform_credential(service_, "obsPassword", SECRET_UTF8).kind, StoreAnswer::Kind::found);
+  EXPECT_EQ(stored_blob("obsPassword"), SECRET_UTF16);
+}
+
+TEST_F(CredentialManager, ReadsWhatWindowsDialogsAndEarlierVersionsStored) {
+  for (const std::string& blob : {SECRET_UTF16, SECRET_UTF8, std::string("lakeside"), std::string("ab")}) {
+    write_blob("obsPassword", blob);
+    const StoreAnswer read = read_platform_credential(service_, "obsPassword");
+    ASSERT_EQ(read.kind, StoreAnswer::Kind::found) << read.error;
+    EXPECT_EQ(read.value, blob == SECRET_UTF16 ? SECRET_UTF8 : blob);
+  }
+  // Greek in UTF-16 holds no zero byte, and is no UTF-8.
+  write_blob("speechKey", std::string("\xbb\x03\xaf\x03\xbc\x03", 6));
+  EXPECT_EQ(read_platform_credential(service_, "speechKey").value, "\xce\xbb\xce\xaf\xce\xbc");
+}
 
 TEST_F(CredentialManager, ASecondWriteReplacesTheFirstAndKeysAreApart) {
   ASSERT_EQ(write_platform_credential(service_, "obsPassword", "first").kind, StoreAnswer::Kind::found);
@@ -68,10 +110,10 @@ TEST_F(CredentialManager, AMissingEntryIsNotFound) {
 
 TEST_F(CredentialManager, AValueTooLargeForTheStoreIsRefusedWithTheReason) {
   const StoreAnswer written =
-      write_platform_credential(service_, "oversized", std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE + 1, 'k'));
+      write_platform_credential(service_, "oversized", std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE / 2 + 1, 'k'));
   EXPECT_EQ(written.kind, StoreAnswer::Kind::unavailable);
-  EXPECT_EQ(written.error, "the Credential Manager keeps at most " + std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE) +
-                               " bytes in one entry");
+  EXPECT_EQ(written.error, "the Credential Manager keeps at most " + std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE / 2) +
+                               " UTF-16 characters in one entry");
   EXPECT_EQ(read_platform_credential(service_, "oversized").kind, StoreAnswer::Kind::not_found);
 }
 

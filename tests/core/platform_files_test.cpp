@@ -3,6 +3,7 @@
 // line ends and code page, and the temporary files of a writer that ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/platform_process.h"
 #include "core/platform_program_file.h"
 #include "core/platform_thread_name.h"
+#include "core/utf8.h"
 #include "support/case_name.h"
 #include "support/temp_work_dir.h"
 
@@ -254,6 +256,32 @@ INSTANTIATE_TEST_SUITE_P(Folders, NarrowPathsForCLibraries,
                                            NameCase{"Greek", "\xce\x9b\xce\xaf\xce\xbc\xce\xbd\xce\xb7", "phontab"},
                                            NameCase{"Emoji", "ski \xf0\x9f\x8e\xbf", "phontab"}),
                          testing::CaseName());
+
+// A system set to "Use Unicode UTF-8" has code page 65001, in which the C
+// library reads UTF-8 names: every folder is handed over as it is.
+TEST_P(NarrowPathsForCLibraries, AreTheUtf8NameOnASystemSetToUtf8) {
+  const NameCase& c = GetParam();
+  testing::TempWorkDir dir;
+  const std::filesystem::path folder = std::filesystem::absolute(path_from_text(c.folder));
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(narrow_path_for_c_library(folder, CP_UTF8), path_text(folder));
+}
+
+// The system's error texts enter log lines, which are UTF-8: a text in a
+// language with accents arrives as UTF-8, not in the ANSI code page.
+TEST(WindowsErrorTexts, AreUtf8WithoutLineEndOrFullStop) {
+  const std::string english = windows_error_text(ERROR_ACCESS_DENIED);
+  ASSERT_FALSE(english.empty());
+  EXPECT_EQ(english.find_first_of("\r\n"), std::string::npos) << english;
+  EXPECT_NE(english.back(), '.') << english;
+  const LANGID before = GetThreadUILanguage();
+  SetThreadUILanguage(MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH));
+  const std::string french = windows_error_text(ERROR_ACCESS_DENIED);
+  SetThreadUILanguage(before);
+  if (french == english) GTEST_SKIP() << "this system has no French error texts";
+  EXPECT_EQ(find_invalid_utf8(french), std::string::npos) << french;
+  EXPECT_TRUE(std::any_of(french.begin(), french.end(), [](char byte) { return (byte & 0x80) != 0; })) << french;
+}
 
 TEST(ThreadNames, TheSystemKnowsTheThreadByItsName) {
   set_current_thread_name("SocketIOHandler");

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "relay_harness.h"
 
@@ -61,6 +63,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+#ifndef _WIN32
 // A descriptor limit that leaves this process `room` new descriptors: new
 // ones take the lowest free numbers, and the limit bounds the number.
 rlim_t limit_leaving_room_for(int room) {
@@ -74,6 +77,7 @@ rlim_t limit_leaving_room_for(int room) {
   }
   return static_cast<rlim_t>(number + 1);
 }
+#endif
 
 // Plain client sockets on one context: many connections without a context each.
 class ConnectionFlood {
@@ -96,6 +100,9 @@ class ConnectionFlood {
   std::vector<boost::asio::ip::tcp::socket> sockets_;
 };
 
+// Windows has no small per-process bound on sockets and files: the relay
+// never pauses for descriptors there.
+#ifndef _WIN32
 TEST(RelayListener, RunningShortOfDescriptorsPausesAcceptingWithOneLineAndThenGoesOn) {
   TempWorkDir dir;
   RelayUnderTest relay;
@@ -136,6 +143,7 @@ TEST(RelayListener, RunningShortOfDescriptorsPausesAcceptingWithOneLineAndThenGo
   EXPECT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
   flood.close_all();
 }
+#endif
 
 TEST(RelaySlot, HoldsTheNewestConnectionAndEmptiesWhenAnyReceiverEnds) {
   TempWorkDir dir;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/console.h"
+#include "core/path_text.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -37,7 +38,7 @@ std::string fallback_setting(const SettingsSection& section, const std::string& 
 
 OnlineLimits read_limits(const SettingsSection& section) {
   OnlineLimits limits;
-  limits.ca_file = setting_text(section, "caFile", "");
+  limits.ca_file = path_from_text(setting_text(section, "caFile", ""));
   limits.connect_timeout =
       setting_milliseconds(section, "connectTimeoutMs", limits.connect_timeout, "Speech time-out connectTimeoutMs");
   limits.reply_timeout =

@@ -27,7 +27,7 @@ inline constexpr const char* MP3_OUTPUT_FORMAT = "audio-24khz-48kbitrate-mono-mp
 // How an online engine reaches its service; each wait is bounded.
 struct OnlineLimits {
   // Trusted besides the system's certificates; empty: those alone.
-  std::string ca_file;
+  std::filesystem::path ca_file;
   // Bounds name look-up, connection and the TLS and WebSocket handshakes.
   std::chrono::milliseconds connect_timeout{5000};
   // Bounds everything after that: the request and the whole reply.

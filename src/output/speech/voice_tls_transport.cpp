@@ -49,7 +49,7 @@ constexpr std::size_t BODY_PIECE_BYTES = 16 * 1024;
   throw VoiceTransportFailure(kind, failure.what());
 }
 
-ssl::context voice_tls_context(const std::string& ca_file) {
+ssl::context voice_tls_context(const std::filesystem::path& ca_file) {
   try {
     return verified_tls_context(ca_file);
   } catch (const NetworkFailure& failure) {

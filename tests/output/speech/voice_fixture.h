@@ -32,7 +32,7 @@ inline const std::string& mp3_fixture() {
 // fakes that hang.
 inline OnlineLimits loopback_limits(const std::filesystem::path& ca_file, int reply_ms = EVENT_WAIT_LIMIT_MS) {
   OnlineLimits limits;
-  limits.ca_file = ca_file.string();
+  limits.ca_file = ca_file;
   limits.connect_timeout = EVENT_WAIT_LIMIT;
   limits.reply_timeout = std::chrono::milliseconds(reply_ms);
   return limits;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/path_text.h"
 #include "output/speech/speech_program.h"
 #include "output/speech/voice_cloud.h"
 #include "output/speech/voice_local.h"
@@ -135,7 +136,11 @@ TEST_F(SpeechSettingsFileTest, TheServiceConstantsDefaultToTodaysValues) {
   EXPECT_EQ(settings.neural.limits.connect_timeout, std::chrono::milliseconds(5000));
   EXPECT_EQ(settings.neural.limits.reply_timeout, std::chrono::milliseconds(10000));
   EXPECT_EQ(settings.output.module, "");
+#ifdef _WIN32
+  EXPECT_EQ(platform_audio_modules(), "win32_wasapi,win32");
+#else
   EXPECT_EQ(platform_audio_modules(), "pulse,alsa");
+#endif
 }
 
 TEST_F(SpeechSettingsFileTest, EveryConstantOutputAndTimeOutCanBeSet) {
@@ -155,7 +160,7 @@ TEST_F(SpeechSettingsFileTest, EveryConstantOutputAndTimeOutCanBeSet) {
   EXPECT_EQ(settings.neural.trusted_client_token, "T");
   EXPECT_EQ(settings.neural.chromium_version, "150.0.1.2");
   EXPECT_EQ(settings.neural.origin, "chrome-extension://other");
-  EXPECT_EQ(settings.neural.limits.ca_file, "ca.pem");
+  EXPECT_EQ(settings.neural.limits.ca_file, path_from_text("ca.pem"));
   EXPECT_EQ(settings.neural.limits.connect_timeout, std::chrono::milliseconds(750));
   EXPECT_EQ(settings.neural.limits.reply_timeout, std::chrono::milliseconds(10000));
   EXPECT_EQ(console, "Speech time-out replyTimeoutMs 0 in tamselSettings.json is not a positive number of "

@@ -33,6 +33,15 @@ function(tamsel_program name source)
   endif()
 endfunction()
 
+# The build machine's paths as the test programs see them: under Wine the
+# build machine's root folder is drive Z:, and a path without a drive would
+# name a folder on the drive of the test's working folder.
+if(WIN32)
+  set(TAMSEL_TEST_ROOT "Z:")
+else()
+  set(TAMSEL_TEST_ROOT "")
+endif()
+
 # One test program per test source file, named <prefix>_<file stem>; the
 # prefix is the folder's name unless PREFIX names another.
 function(tamsel_test source)
@@ -43,7 +52,7 @@ function(tamsel_test source)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "TAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    ENVIRONMENT "TAMSEL_SOURCE_DIR=${TAMSEL_TEST_ROOT}${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 endfunction()
 
 # Every *_test.cpp of the calling folder. A library of this project that is

@@ -53,7 +53,7 @@ done
 # takes its own from its folder first. The launcher's start below runs
 # without WINEPATH, so there the installation has only itself.
 say "the smoke test against the installed program"
-(TAMSEL_GUI_UNDER_TEST='C:\Program Files\Tamsel\tamsel_gui.exe' TAMSEL_SOURCE_DIR="$root" \
+(TAMSEL_GUI_UNDER_TEST='C:\Program Files\Tamsel\tamsel_gui.exe' TAMSEL_SOURCE_DIR="Z:$root" \
    "$root/scripts/wine-run.sh" "$build/bin/app_program_smoke_test.exe" >"$build/package/installed-smoke.log" 2>&1) \
   || { tail -n 30 "$build/package/installed-smoke.log"; fail "the smoke test failed against the installed program"; }
 

@@ -2,8 +2,9 @@
 // empty working folder beside a fake OBS, a pass and a score sent to the
 // relay on 127.0.0.1:6002, and then everything the program leaves where an
 // operator looks: the texts in OBS, the leaderboard's cache file, both log
-// files with the platform's line ends and in the system's default encoding
-// (the ANSI code page on Windows) and the local voice's sound file.
+// files with the platform's line ends (the application log in the system's
+// default encoding, the ANSI code page on Windows; the relay log in UTF-8)
+// and the local voice's sound file.
 // TAMSEL_GUI_UNDER_TEST names another copy of the program to run this
 // against (an installed one); the build's own is the default.
 #include <gmock/gmock.h>
@@ -127,11 +128,12 @@ TEST(ProgramSmoke, APassAndAScoreReachObsTheCacheTheLogsAndTheVoice) {
     return std::filesystem::file_size(ANNOUNCEMENT_SOUND, missing) > 44 && !missing;
   })) << "the local voice wrote no sound; " << console();
 
+  const std::string name = "Lef\xc3\xa8vre, Zo\xc3\xab";
   for (const char* log : {APPLICATION_LOG_FILE, RELAY_LOG_FILE}) {
-    const std::string bytes = read_file(log);
-    EXPECT_EQ(line_ends_of(bytes), std::string(platform_line_end())) << log;
-    EXPECT_THAT(bytes, HasSubstr(in_default_encoding("Lef\xc3\xa8vre, Zo\xc3\xab"))) << log;
+    EXPECT_EQ(line_ends_of(read_file(log)), std::string(platform_line_end())) << log;
   }
+  EXPECT_THAT(read_file(APPLICATION_LOG_FILE), HasSubstr(in_default_encoding(name)));
+  EXPECT_THAT(read_file(RELAY_LOG_FILE), HasSubstr(name));
   EXPECT_THAT(read_file(APPLICATION_LOG_FILE), HasSubstr(in_default_encoding(SCORE_SENTENCE)));
 }
 

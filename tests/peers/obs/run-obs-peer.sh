@@ -11,7 +11,8 @@
 #                                    exits with CMD's status
 #
 # CMD finds OBS through OBS_PEER_HOST (127.0.0.1), OBS_PEER_PORT and
-# OBS_PEER_PASSWORD (new for each run). It reaches loopback only: build first.
+# OBS_PEER_PASSWORD (new for each run), and the X display that OBS uses in
+# OBS_PEER_DISPLAY. It reaches loopback only: build first.
 # OBS's scene collection holds the announcer's six overlay inputs.
 # Environment: OBS_PEER_PORT (4455), OBS_PEER_READY_SECONDS (60),
 # OBS_PEER_KEEP=1 keeps the run's folder (configuration and OBS's log).
@@ -168,6 +169,7 @@ INI
 xvfb_pid=""
 obs_pid=""
 ready_at=""
+peer_display=""
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 
@@ -196,6 +198,7 @@ start_obs() {  # $1 = folder
   done
   display="$(tr -dc '0-9' <"$folder/display")"
   [[ -n $display ]] || fail "Xvfb named no display"
+  peer_display=":$display"
 
   env HOME="$folder/home" XDG_CONFIG_HOME="$folder/config" XDG_RUNTIME_DIR="$folder/run" \
       DISPLAY=":$display" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
@@ -241,7 +244,8 @@ inside() {  # $1 = folder, $2 = password, rest = command
   trap 'exit 130' INT
   trap 'exit 143' TERM
   start_obs "$folder"
-  OBS_PEER_HOST=127.0.0.1 OBS_PEER_PORT="$port" OBS_PEER_PASSWORD="$password" "$@" || status=$?
+  OBS_PEER_HOST=127.0.0.1 OBS_PEER_PORT="$port" OBS_PEER_PASSWORD="$password" OBS_PEER_DISPLAY="$peer_display" \
+    "$@" || status=$?
   exit "$status"
 }
 

@@ -100,7 +100,8 @@ inline std::vector<std::string> logged_after(const std::string& prefix) {
   std::vector<std::string> found;
   for (std::size_t start = 0; start < log.size();) {
     const std::size_t end = std::min(log.find('\n', start), log.size());
-    const std::string_view line(log.data() + start, end - start);
+    std::string_view line(log.data() + start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() >= 17 && is_timestamp(line) && line.substr(17).starts_with(prefix)) {
       found.emplace_back(line.substr(17 + prefix.size()));
     }

@@ -35,8 +35,7 @@ using namespace std::chrono_literals;
 inline std::vector<std::string> relay_log_entries() {
   static const std::regex timestamp(R"(^\d{8}_\d{6}: )");
   std::vector<std::string> entries;
-  std::istringstream lines(read_file(RELAY_LOG_FILE));
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : read_lines(RELAY_LOG_FILE)) {
     std::smatch match;
     if (std::regex_search(line, match, timestamp)) {
       entries.push_back(match.suffix());

@@ -4,6 +4,7 @@
 // still run the program's files there.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tamsel::testing {
 
@@ -37,6 +38,10 @@ class TempWorkDir {
 
 // The whole content of a file, or "" when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// The lines of a text file without their line ends: LF, or CR LF as the
+// program writes its files on Windows.
+std::vector<std::string> read_lines(const std::filesystem::path& path);
 
 // Writes `content` to `path`, replacing what was there.
 void write_file(const std::filesystem::path& path, const std::string& content);

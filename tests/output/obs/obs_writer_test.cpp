@@ -114,8 +114,7 @@ struct Observed {
 // The log's lines without their timestamps.
 std::vector<std::string> log_lines() {
   std::vector<std::string> lines;
-  std::istringstream log(testing::read_file("announcerLog.txt"));
-  for (std::string line; std::getline(log, line);) lines.push_back(line.substr(line.find(": ") + 2));
+  for (const std::string& line : testing::read_lines("announcerLog.txt")) lines.push_back(line.substr(line.find(": ") + 2));
   return lines;
 }
 

@@ -100,7 +100,7 @@ HOME="$run_dir/home" "$wine" wineboot --init >/dev/null 2>&1 || true
 say "running the suite under Wine"
 started=$SECONDS
 set +e
-ctest --test-dir build/windows --output-on-failure -j 2 >build/windows/ctest.log 2>&1
+ctest --test-dir build/windows --output-on-failure -j "${TAMSEL_WINDOWS_JOBS:-$(nproc)}" >build/windows/ctest.log 2>&1
 set -e
 tail -n 40 build/windows/ctest.log | grep -vE '^\s*$' | grep -E "Failed|Timeout|Not Run|tests passed|\*\*\*" || true
 say "the suite under Wine took $((SECONDS - started)) s"

@@ -145,6 +145,10 @@ class ReplaceWhileRead : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReplaceWhileRead, TheReaderKeepsTheOldBytesAndNoFileIsLeftHalfWritten) {
   const ReaderCase& c = GetParam();
+  // Wine (8) refuses to rename over a file that a reader holds open, even one
+  // that lets others delete it, which Windows allows.
+  const bool under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (c.replaced && under_wine) GTEST_SKIP() << "Wine refuses what Windows allows here";
   testing::TempWorkDir dir;
   std::string error;
   ASSERT_TRUE(replace_file_atomically("board.json", "old content", error)) << error;

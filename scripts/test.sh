@@ -9,6 +9,12 @@ if [ -f tests/peers/package.json ]; then
   (cd tests/peers && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# ccache, when the machine has it, makes a fresh clone's build mostly a matter
+# of reading its cache; paths are hashed relative to the checkout.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev

@@ -59,9 +59,12 @@ say "cross build (log in build/windows/build.log)"
 mkdir -p build/windows
 # ccache, when the machine has it, makes a fresh clone's build mostly a
 # matter of reading its cache.
+# Paths below the checkout are hashed relative to it, so another clone in
+# another folder (CI's) finds the same entries.
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 fi
 cmake --preset windows -DTAMSEL_WINDOWS_PREFIX="$prefix" -DTAMSEL_OUTPUT="$output" -DTAMSEL_GUI="$gui" \
   "${launcher[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >build/windows/configure.log 2>&1 \

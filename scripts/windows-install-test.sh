@@ -57,6 +57,28 @@ say "the smoke test against the installed program"
    "$root/scripts/wine-run.sh" "$build/bin/app_program_smoke_test.exe" >"$build/package/installed-smoke.log" 2>&1) \
   || { tail -n 30 "$build/package/installed-smoke.log"; fail "the smoke test failed against the installed program"; }
 
+# The installed program's real job, beside the real OBS Studio in its private
+# network namespace, with the Linux build's test program watching. The
+# prefix's Wine server is ended first, so that the first Wine program there
+# starts it anew.
+say "the installed announcer's job beside the real OBS Studio"
+obs_peer=tests/peers/obs/run-obs-peer.sh
+job_test=build/dev/bin/obs_peer_windows_job_test
+reason="$(bash "$obs_peer" check 2>&1)" || fail "the real OBS Studio cannot run here: $reason"
+bash "$obs_peer" install
+if [ ! -x "$job_test" ]; then
+  say "building $job_test (the Linux build's test program)"
+  { cmake --preset dev && cmake --build --preset dev --target obs_peer_windows_job_test; } >"$build/package/job-test-build.log" 2>&1 \
+    || { tail -n 30 "$build/package/job-test-build.log"; fail "cannot build $job_test"; }
+fi
+wineserver -k 2>/dev/null || true
+(TAMSEL_WINDOWS_PROGRAM='C:\Program Files\Tamsel\tamsel_gui.exe' TAMSEL_WINE="$wine" TAMSEL_SOURCE_DIR="$root" \
+   bash "$obs_peer" run -- "$job_test" >"$build/package/installed-job.log" 2>&1) \
+  || { tail -n 40 "$build/package/installed-job.log"; fail "the installed announcer's job failed"; }
+grep -q "\[  PASSED  \] 1 test" "$build/package/installed-job.log" \
+  || { tail -n 40 "$build/package/installed-job.log"; fail "the installed announcer's job did not run"; }
+wineserver -k 2>/dev/null || true
+
 say "the Start menu's launcher"
 mkdir -p "$work"
 echo '{"events": []}' > "$work/tamselSettings.json"

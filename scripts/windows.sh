@@ -46,14 +46,21 @@ if [ "$gui" = ON ] && ! "$deps" --check qtbase >/dev/null; then
   say "Qt is not in the library cache yet: the window program and its tests are left out"
 fi
 
+# Wine runs the suite; NSIS and zip make the installation; the installed
+# program's job is watched with xdotool (its window) and PulseAudio (its sound).
+needed_packages=(wine64 nsis zip xdotool pulseaudio pulseaudio-utils)
+missing_packages=()
+for p in "${needed_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_packages+=("$p")
+done
+if [ ${#missing_packages[@]} -gt 0 ]; then
+  say "installing ${missing_packages[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
+    "${missing_packages[@]}" >/dev/null
+fi
 for tool in wine64 /usr/lib/wine/wine64; do
   if command -v "$tool" >/dev/null; then wine="$(command -v "$tool")"; break; fi
 done
-if [ -z "${wine:-}" ]; then
-  say "installing Wine"
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends wine64 >/dev/null
-  wine=/usr/lib/wine/wine64
-fi
 
 say "cross build (log in build/windows/build.log)"
 mkdir -p build/windows

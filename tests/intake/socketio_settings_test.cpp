@@ -2,6 +2,7 @@
 // the waits between reconnection attempts.
 #include <gtest/gtest.h>
 
+#include "core/path_text.h"
 #include "intake/socketio_endpoint.h"
 #include "intake/socketio_reconnect_delay.h"
 #include "support/temp_work_dir.h"
@@ -40,7 +41,7 @@ TEST_P(ScoringServiceEndpointTest, ReadsTheScoringServiceObject) {
   const SocketIoEndpoint endpoint = read_scoring_service_endpoint(ProgramSettings::read().section(SCORING_SERVICE_SECTION));
   EXPECT_EQ(endpoint.host, c.host);
   EXPECT_EQ(endpoint.port, c.port);
-  EXPECT_EQ(endpoint.ca_file, std::filesystem::path(c.ca_file));
+  EXPECT_EQ(endpoint.ca_file, path_from_text(c.ca_file));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -145,13 +145,18 @@ TEST_F(PronunciationsEditorTest, ReInitAsksBeforeItReplacesUnsavedEdits) {
   type("Oestlund", "Est lund");
   click(editor_.add_button());
   for (const char* answer : {"Keep editing", "Replace the edits"}) {
-    QTimer::singleShot(0, [answer] {
+    // The question is answered once it is up: on some platforms the event
+    // loop that shows it runs a first timer before the box is modal.
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&answering, answer] {
       auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(question, nullptr);
+      if (question == nullptr || !question->isVisible()) return;
+      answering.stop();
       for (QAbstractButton* button : question->buttons()) {
         if (button->text() == answer) button->click();
       }
     });
+    answering.start(10);
     const bool replace = editor_.may_replace_edits();
     EXPECT_EQ(replace, std::string(answer) == "Replace the edits") << answer;
   }

@@ -57,13 +57,13 @@ TEST(RelayListener, PortThatIsTakenIsLoggedAndPassedOn) {
   EXPECT_THAT(relay_log_entries()[0], HasSubstr("in use"));
 }
 
+#ifndef _WIN32
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++count;
   return count;
 }
 
-#ifndef _WIN32
 // A descriptor limit that leaves this process `room` new descriptors: new
 // ones take the lowest free numbers, and the limit bounds the number.
 rlim_t limit_leaving_room_for(int room) {

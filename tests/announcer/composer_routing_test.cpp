@@ -8,6 +8,7 @@
 
 #include "composer_fixture.h"
 #include "core/render.h"
+#include "support/full_regex.h"
 
 namespace tamsel::testing {
 namespace {
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(NoObject, SilentInput,
 
 TEST_F(Routing, InvalidJsonTextIsLoggedAsReceived) {
   const std::string console = process("{'zel_message': 'pass_data'");
-  EXPECT_THAT(console, ::testing::MatchesRegex(
+  EXPECT_THAT(console, testing::MatchesFullRegex(
                            "[0-9]{8}_[0-9]{6}: Received data \\{'zel_message': 'pass_data' is not valid JSON\\.\n"));
   EXPECT_THAT(application_log(), HasSubstr(": Received data {'zel_message': 'pass_data' is not valid JSON."));
   expect_nothing_announced();

@@ -31,6 +31,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 using testing::read_file;
+using testing::with_platform_line_ends;
 using testing::write_file;
 
 // Bounds, not expectations: the sanitizer build on a busy machine is slow.
@@ -113,7 +114,7 @@ TEST_F(ConnectionsDialogTest, OkWritesOnlyTheChangedObjectsInPlaceAndHandsThemOn
 
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
   EXPECT_EQ(read_file(SETTINGS_FILE),
-            "{\n"
+            with_platform_line_ends("{\n"
             "    \"events\": [\n"
             "        {\n"
             "            \"eventId\": \"26U042\",\n"
@@ -139,7 +140,7 @@ TEST_F(ConnectionsDialogTest, OkWritesOnlyTheChangedObjectsInPlaceAndHandsThemOn
             "    \"pronunciations\": {\n"
             "        \"Lef\\u00e8vre\": \"Le fev ruh\"\n"
             "    }\n"
-            "}");
+            "}"));
   ASSERT_EQ(obs_taken_.size(), 1u);
   EXPECT_EQ(obs_taken_[0].port, 4466);
   ASSERT_EQ(speech_taken_.size(), 1u);

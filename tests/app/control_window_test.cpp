@@ -158,7 +158,9 @@ TEST_P(ControlWindowGap, KeepsItsPixels) {
   ASSERT_NE(left, nullptr);
   ASSERT_NE(right, nullptr);
   EXPECT_EQ(right->geometry().left() - left->geometry().right() - 1, gap.pixels);
-  EXPECT_EQ(right->geometry().center().y(), left->geometry().center().y());
+  // Centred on one line; widgets of an odd and an even height differ by the
+  // pixel that the centring rounds away.
+  EXPECT_NEAR(right->geometry().center().y(), left->geometry().center().y(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@ namespace {
 
 using ::testing::StartsWith;
 using testing::read_file;
+using testing::with_platform_line_ends;
 using testing::write_file;
 
 class FakeFields : public SettingsFields {
@@ -56,9 +57,9 @@ TEST_F(SettingsActions, SaveIntoAFileWithoutEventsAddsOneEntryWithTheThreeKeys) 
   actions().save_event_config();
   EXPECT_EQ(fields_.statuses, std::vector<std::string>{"Settings saved"});
   EXPECT_EQ(read_file("tamselSettings.json"),
-            "{\n    \"obs\": {\n        \"port\": 4455\n    },\n    \"events\": [\n        {\n"
+            with_platform_line_ends("{\n    \"obs\": {\n        \"port\": 4455\n    },\n    \"events\": [\n        {\n"
             "            \"eventId\": \"E9\",\n            \"outputPrefix\": \"KolbreckANN\",\n"
-            "            \"lakeTarget\": \"Lake Caf\\u00e9\"\n        }\n    ]\n}");
+            "            \"lakeTarget\": \"Lake Caf\\u00e9\"\n        }\n    ]\n}"));
 }
 
 TEST_F(SettingsActions, SaveWritesTheFirstEntryWhateverItsStatusAndKeepsEverythingElse) {

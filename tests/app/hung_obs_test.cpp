@@ -88,7 +88,7 @@ TEST_F(HungObsTest, ARelayScoreIsQueuedForSpeechAndRecordedWhileObsHangs) {
   ::testing::internal::GetCapturedStdout();
 
   EXPECT_THAT(fakes_.speech.spoken()[1], HasSubstr("was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place"));
-  EXPECT_EQ(read_file(fakes_.context.file("E1_leaderboardCache.json")), kLeaderboardCache);
+  EXPECT_EQ(read_file(fakes_.context.file("E1_leaderboardCache.json")), with_platform_line_ends(kLeaderboardCache));
   EXPECT_EQ(tries_ended_, 0) << "the score waited for OBS";
   EXPECT_TRUE(obs_->requests().empty());
 }

@@ -20,6 +20,7 @@ namespace tamsel {
 namespace {
 
 using testing::EVENT_WAIT_LIMIT_MS;
+using testing::make_active;
 struct ConsoleWindow {
   explicit ConsoleWindow(testing::FakeQueue& queue)
       : window(EventSettings{"E1", "KolbreckANN", "Kolbreck Lake"}, WindowActions{}),
@@ -152,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ConsoleOnScreen,
 // focus than without it.
 TEST_F(OperatorConsoleTest, EveryTabStopShowsItsFocus) {
   ConsoleWindow grown(queue_);
-  grown.window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&grown.window));
+  ASSERT_TRUE(make_active(grown.window));
   grown.window.message_entry()->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(QTest::qWaitFor([&] { return grown.window.message_entry()->hasFocus(); }));
   std::set<QWidget*> seen;
@@ -181,7 +181,7 @@ TEST_F(OperatorConsoleTest, TheConnectionsButtonAndItsShortcutOpenTheDialog) {
                                        "tamselSettings.json", [&opened] { ++opened; }},
                           Pronunciations{});
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(make_active(window));
   QTest::mouseClick(console.connections_button(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);

@@ -121,8 +121,8 @@ TEST(ProgramSmoke, APassAndAScoreReachObsTheCacheTheLogsAndTheVoice) {
   EXPECT_THAT(obs_texts(obs), Contains(SCORE_TEXT));
 
   EXPECT_EQ(read_file(std::string(SAMPLE_EVENT_ID) + "_leaderboardCache.json"),
-            "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                "
-            "\"Lef\\u00e8vre, Zo\\u00eb\": 105.0\n            }\n        }\n    }\n}");
+            with_platform_line_ends("{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                "
+            "\"Lef\\u00e8vre, Zo\\u00eb\": 105.0\n            }\n        }\n    }\n}"));
   ASSERT_TRUE(eventually([] {
     std::error_code missing;
     return std::filesystem::file_size(ANNOUNCEMENT_SOUND, missing) > 44 && !missing;

@@ -145,12 +145,16 @@ TEST_F(PronunciationsEditorTest, ReInitAsksBeforeItReplacesUnsavedEdits) {
   type("Oestlund", "Est lund");
   click(editor_.add_button());
   for (const char* answer : {"Keep editing", "Replace the edits"}) {
-    // The question is answered once it is up: on some platforms the event
-    // loop that shows it runs a first timer before the box is modal.
+    // The question is answered once it is shown. It is looked for among the
+    // windows: on the offscreen platform of Windows no window becomes active,
+    // so there is no active modal one to ask for.
     QTimer answering;
     QObject::connect(&answering, &QTimer::timeout, [&answering, answer] {
-      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (question == nullptr || !question->isVisible()) return;
+      QMessageBox* question = nullptr;
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) question = box;
+      }
+      if (question == nullptr) return;
       answering.stop();
       for (QAbstractButton* button : question->buttons()) {
         if (button->text() == answer) button->click();

@@ -20,6 +20,7 @@ namespace tamsel {
 namespace {
 
 using testing::EVENT_WAIT_LIMIT_MS;
+using testing::make_active;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::FakeQueue;
@@ -113,8 +114,7 @@ TEST_P(SpeechQueueShortcut, IsShownInTheTooltipAndRunsTheAction) {
   queue_.queue(1, "Selected", now_);
   panel_.refresh();
   panel_.list()->setCurrentRow(0);
-  panel_.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_, EVENT_WAIT_LIMIT_MS));
+  ASSERT_TRUE(make_active(panel_));
   QPushButton* button = (panel_.*GetParam().button)();
   EXPECT_EQ(button->shortcut(), GetParam().keys);
   EXPECT_THAT(button->toolTip().toStdString(),
@@ -140,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SpeechQueuePanelTest, PauseShortcutWorksInEveryStateAndAPauseShowsABanner) {
   queue_.queue(1, "Waiting", now_);
   panel_.refresh();
-  panel_.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_));
+  ASSERT_TRUE(make_active(panel_));
   const QKeySequence keys(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
   EXPECT_FALSE(panel_.paused_banner()->isVisibleTo(&panel_));
   const std::vector<std::string> expected = {"pause", "resume", "pause"};

@@ -12,7 +12,12 @@ namespace {
 // What `command` prints when it runs in `folder`.
 std::string run(const std::filesystem::path& folder, const std::string& command) {
   std::string out;
+#ifdef _WIN32
+  // The command shell of Windows: cd /d also changes the drive.
+  std::FILE* pipe = popen(("cd /d \"" + folder.string() + "\" && " + command).c_str(), "rb");
+#else
   std::FILE* pipe = popen(("cd '" + folder.string() + "' && " + command).c_str(), "r");
+#endif
   if (pipe == nullptr) return out;
   char buffer[4096];
   std::size_t got = 0;

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/platform_encoding.h"
+
 namespace tamsel::testing {
 
 TempFolder::TempFolder() {
@@ -44,6 +46,18 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string with_platform_line_ends(const std::string& text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') {
+      converted += platform_line_end();
+    } else {
+      converted += c;
+    }
+  }
+  return converted;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& content) {

@@ -43,6 +43,10 @@ std::string read_file(const std::filesystem::path& path);
 // program writes its files on Windows.
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 
+// `text` with each LF as the program ends the lines of its JSON and log files
+// on this platform: CR LF on Windows.
+std::string with_platform_line_ends(const std::string& text);
+
 // Writes `content` to `path`, replacing what was there.
 void write_file(const std::filesystem::path& path, const std::string& content);
 

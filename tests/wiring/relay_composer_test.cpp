@@ -101,8 +101,8 @@ TEST_F(RelayToComposer, OverlayRequestsReachObsInOrderAndSentencesAreQueued) {
                           "Boat Entering Course here at Pine Lake "));
   EXPECT_THAT(fakes.speech.threads(), Each(std::string("ZelLegacyTcpReceiver")));
   EXPECT_EQ(read_file(fakes.context.file("E1_leaderboardCache.json")),
-            "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
-            "            }\n        }\n    }\n}");
+            with_platform_line_ends("{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
+            "            }\n        }\n    }\n}"));
 }
 
 // Hostile lines between a pass and its score on one connection: nesting too
@@ -140,8 +140,8 @@ TEST_P(RelayHostileLines, AreLoggedAndTheScoreAfterThemIsRecorded) {
   // No copy of the hostile line in the log is longer than the log keeps.
   for (const std::string& entry : entries) EXPECT_LE(entry.size(), (std::size_t{64} << 10) + 64);
   EXPECT_EQ(read_file(fakes.context.file("E1_leaderboardCache.json")),
-            "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
-            "            }\n        }\n    }\n}");
+            with_platform_line_ends("{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                \"Doe, Jane\": 105.0\n"
+            "            }\n        }\n    }\n}"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RelayHostileLines, ::testing::ValuesIn(hostile_payloads()),

@@ -57,8 +57,11 @@ class ObsCallTest : public ::testing::Test {
   }
 
   // A log file's text without the timestamps that start its lines.
+  // The log's lines without their timestamps, each ending in LF (the log
+  // file ends them in CR LF on Windows).
   static std::string without_timestamps(const std::string& log) {
-    return std::regex_replace(log, std::regex(R"((^|\n)\d{8}_\d{6}: )"), "$1");
+    return std::regex_replace(std::regex_replace(log, std::regex("\r\n"), "\n"), std::regex(R"((^|\n)\d{8}_\d{6}: )"),
+                              "$1");
   }
 
   testing::TempWorkDir work_dir_;

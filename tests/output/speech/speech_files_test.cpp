@@ -21,7 +21,8 @@ TEST(AnnouncementPath, IsTheFixedPrefixAFreshVersion4UuidAndMp3) {
   std::set<std::string> names;
   for (int i = 0; i < 50; ++i) {
     const std::filesystem::path path = new_announcement_path(directory);
-    EXPECT_EQ(path.parent_path(), directory);
+    // Windows names its temporary folder with a separator at the end.
+    EXPECT_EQ(path, directory / path.filename());
     const std::string name = path.filename().string();
     ASSERT_TRUE(std::regex_match(name, std::regex("tamsel_announcement_[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}\\.mp3")))
         << name;

@@ -29,8 +29,10 @@ class SpeakTest : public ::testing::TestWithParam<SpeakCase> {
  protected:
   // Each path as #n in the order first seen.
   std::vector<std::string> numbered(const std::vector<std::string>& events) {
-    const std::regex path_pattern(std::regex_replace(dir_.path().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                  "/" + ANNOUNCEMENT_FILE_PREFIX + "[0-9a-f]{32}\\.mp3");
+    // The folder with the platform's separator at its end.
+    const std::string folder = (dir_.path() / "").string();
+    const std::regex path_pattern(std::regex_replace(folder, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                  ANNOUNCEMENT_FILE_PREFIX + "[0-9a-f]{32}\\.mp3");
     std::vector<std::string> result;
     for (const std::string& event : events) {
       std::string rewritten;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "core/application_logger.h"
+#include "core/json.h"
+#include "core/path_text.h"
 #include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 #include "output/speech/voice_cloud.h"
@@ -90,8 +92,8 @@ TEST_F(CloudVoiceTest, WithoutAKeyNothingIsSent) {
 
 TEST_F(CloudVoiceTest, TheKeyNeverReachesTheConsoleOrTheLog) {
   FakeCloudSpeechServer server(certificates_, mp3_fixture(), CloudSpeechBehaviour::refuse_401);
-  write_file(SETTINGS_FILE, R"({"speech": {"engine": "cloud", "fallback": "none", "cloud": {"endpoint": ")" +
-                                server.endpoint() + R"(", "caFile": ")" + ca_file_.string() + R"("}}})");
+  const Json cloud = {{"endpoint", server.endpoint()}, {"caFile", path_text(ca_file_)}};
+  write_file(SETTINGS_FILE, Json{{"speech", {{"engine", "cloud"}, {"fallback", "none"}, {"cloud", cloud}}}}.dump());
   testing::set_environment_variable(SPEECH_KEY_VARIABLE, KEY);
   const SpeechSettings settings = read_speech_settings(ProgramSettings::read());
   testing::remove_environment_variable(SPEECH_KEY_VARIABLE);

@@ -7,15 +7,16 @@
 #include "output/speech/voice_neural.h"
 #include "output/speech/voice_neural_messages.h"
 #include "peers/fake_read_aloud_server.h"
-#include "voice_fixture.h"
 #include "support/case_name.h"
+#include "support/full_regex.h"
+#include "voice_fixture.h"
 
 namespace tamsel::testing {
 namespace {
 
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using testing::MatchesFullRegex;
 using ::testing::StartsWith;
 
 class NeuralVoiceTest : public OnlineVoiceTest {
@@ -54,7 +55,7 @@ TEST_F(NeuralVoiceTest, SendsTheBrowsersRequestWithTheSettingsConstantsAndWrites
   const FakeHttpRequest& upgrade = session.upgrade;
   EXPECT_THAT(upgrade.target, StartsWith("/consumer/speech/synthesize/readaloud/edge/v1?TrustedClientToken="));
   EXPECT_EQ(upgrade.query("TrustedClientToken"), settings.trusted_client_token);
-  EXPECT_THAT(upgrade.query("ConnectionId"), MatchesRegex("[0-9a-f]{32}"));
+  EXPECT_THAT(upgrade.query("ConnectionId"), MatchesFullRegex("[0-9a-f]{32}"));
   EXPECT_THAT(upgrade.query("Sec-MS-GEC"), AnyOf(sec_ms_gec(before, settings.trusted_client_token),
                                                  sec_ms_gec(after, settings.trusted_client_token)));
   EXPECT_EQ(upgrade.query("Sec-MS-GEC-Version"), "1-150.0.7000.1");
@@ -67,15 +68,15 @@ TEST_F(NeuralVoiceTest, SendsTheBrowsersRequestWithTheSettingsConstantsAndWrites
   EXPECT_EQ(upgrade.header("Cache-Control"), "no-cache");
   EXPECT_EQ(upgrade.header("Accept-Language"), "en-US,en;q=0.9");
   EXPECT_EQ(upgrade.header("Sec-WebSocket-Version"), "13");
-  EXPECT_THAT(upgrade.header("Cookie"), MatchesRegex("muid=[0-9A-F]{32};"));
+  EXPECT_THAT(upgrade.header("Cookie"), MatchesFullRegex("muid=[0-9A-F]{32};"));
 
   ASSERT_EQ(session.messages.size(), 2u);
   const std::string timestamp = between(session.messages[0], "X-Timestamp:", "\r\n");
-  EXPECT_THAT(timestamp, MatchesRegex("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+  EXPECT_THAT(timestamp, MatchesFullRegex("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} "
                                       "GMT\\+0000 \\(Coordinated Universal Time\\)"));
   EXPECT_EQ(session.messages[0], neural_config_message(timestamp));
   const std::string& ssml = session.messages[1];
-  EXPECT_THAT(between(ssml, "X-RequestId:", "\r\n"), MatchesRegex("[0-9a-f]{32}"));
+  EXPECT_THAT(between(ssml, "X-RequestId:", "\r\n"), MatchesFullRegex("[0-9a-f]{32}"));
   EXPECT_THAT(ssml, HasSubstr("\r\nContent-Type:application/ssml+xml\r\nX-Timestamp:" + timestamp +
                               "Z\r\nPath:ssml\r\n\r\n<speak version='1.0' "));
   EXPECT_THAT(ssml, HasSubstr("<voice name='Microsoft Server Speech Text to Speech Voice (en-US, AriaNeural)'>"

@@ -111,7 +111,8 @@ TEST_P(RealObsLook, IsKeptOnlyWhenAskedFor) {
   EXPECT_EQ(settings.value("text", ""), "Score 2");
   if (GetParam().keep_input_style) {
     EXPECT_EQ(settings.value("color1", Json()), 4278190335LL) << settings.dump();
-    EXPECT_EQ(settings.at("font"), Json({{"face", "DejaVu Sans"}, {"size", 36}, {"style", "Bold"}, {"flags", 1}}));
+    // OBS answers with its keys in alphabetical order.
+    EXPECT_EQ(settings.at("font"), Json({{"face", "DejaVu Sans"}, {"flags", 1}, {"size", 36}, {"style", "Bold"}}));
   } else {
     EXPECT_FALSE(settings.contains("color1")) << settings.dump();
     EXPECT_EQ(settings.at("font"), Json({{"face", "Arial"}, {"size", 36}}));

@@ -250,9 +250,7 @@ class ObsSession::Stream {
 
 ObsSession::ObsSession(ObsConnection connection) : stream_(std::make_unique<Stream>(std::move(connection))) {}
 
-ObsSession::~ObsSession() {
-  if (stream_->is_open()) stream_->close_quietly();
-}
+ObsSession::~ObsSession() { stream_->close_quietly(); }
 
 void ObsSession::open() { stream_->open(); }
 

@@ -17,7 +17,7 @@ namespace tamsel {
 class ObsSession {
  public:
   explicit ObsSession(ObsConnection connection);
-  // Closes an open session without waiting for OBS's answer to the close.
+  // Closes what is still open, as close_quietly() does.
   ~ObsSession();
   ObsSession(const ObsSession&) = delete;
   ObsSession& operator=(const ObsSession&) = delete;

@@ -27,6 +27,9 @@ if reason="$(bash "$obs_peer" check 2>&1)"; then
   bash "$obs_peer" install
   started=$SECONDS
   bash "$obs_peer" run -- build/dev/bin/obs_peer_real_obs_test
+  # The one test that kills OBS, beside an OBS of its own.
+  OBS_PEER_MAY_KILL=1 bash "$obs_peer" run -- build/dev/bin/obs_peer_real_obs_test \
+    --gtest_filter=RealObsSession.KilledWhileIdleIsUnreachableWithoutAnUpdate
   echo "Real-OBS tests took $((SECONDS - started)) s"
 else
   echo "Skipping the real-OBS tests: ${reason#\[obs-peer\] }"

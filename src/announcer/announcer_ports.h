@@ -15,6 +15,23 @@ class OverlaySink {
   virtual void send_text_to_obs(const std::string& text_source, const std::string& message_text,
                                 int font_size) = 0;
   virtual void resize_leaderboard_background(const std::string& color_source, int row_count) = 0;
+  // The updates made between the two belong to one message, so they may
+  // reach OBS together, still in the order made. The composer calls them
+  // under its lock, one message at a time.
+  virtual void begin_message() {}
+  virtual void end_message() {}
+};
+
+// begin_message() and end_message() around one scope, a failure included.
+class OverlayMessage {
+ public:
+  explicit OverlayMessage(OverlaySink& overlay) : overlay_(overlay) { overlay_.begin_message(); }
+  ~OverlayMessage() { overlay_.end_message(); }
+  OverlayMessage(const OverlayMessage&) = delete;
+  OverlayMessage& operator=(const OverlayMessage&) = delete;
+
+ private:
+  OverlaySink& overlay_;
 };
 
 // Appends a sentence to the speech queue and returns at once.

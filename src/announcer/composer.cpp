@@ -88,6 +88,7 @@ Composer::Composer(const ProgramContext& context, Leaderboard& l_board, StartLis
 
 void Composer::process_zel_message(const Json& data, const Json& source) {
   const std::lock_guard lock(mutex_);
+  const OverlayMessage overlay_message(ports_.overlay);
   try {
     process_locked(data, source);
   } catch (const std::exception& failure) {

@@ -6,9 +6,10 @@
 // | window thread (main)   | the program             | the composer lock (a replayed         | a network peer; a    |
 // |                        |                         | message), settings and cache files    | thread in the        |
 // |                        |                         |                                       | composer             |
-// | "OBSWriter"            | run_announcer, step 1   | one OBS round trip (bounded), its     | the composer, the    |
-// |                        |                         | retry pause, the idle check every 3 s | window               |
-// |                        |                         | (a bounded handshake)                 |                      |
+// | "OBSWriter"            | run_announcer, step 1   | one OBS round trip on its kept        | the composer, the    |
+// |                        |                         | session (bounded), its retry pause,   | window               |
+// |                        |                         | the idle check every 3 s (a ping,     |                      |
+// |                        |                         | bounded; a new session when none)     |                      |
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
 // |                        |                         | (its first sound reaching the device, |                      |
 // |                        |                         | its end)                              |                      |

@@ -33,6 +33,9 @@ std::string typed(const QLineEdit* field) { return trim_white_space(field->text(
 QString shown_text(const QWidget* widget) {
   if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return line->text();
   if (const auto* choice = qobject_cast<const QComboBox*>(widget)) return choice->currentText();
+  if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
+    return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+  }
   return {};
 }
 
@@ -250,6 +253,12 @@ void ConnectionsDialog::build_obs(const ProgramSettings& settings, const Program
   add_line(section, "obsHost", QStringLiteral("Host:"), q(connection.host));
   add_line(section, "obsPort", QStringLiteral("Port:"), q(text_form(Json(connection.port))));
   add_secret(section, "obsPassword", QStringLiteral("Password:"), OBS_PASSWORD_SECRET, secrets.obs_password);
+  auto* keep_style = new QCheckBox(QStringLiteral("Keep the look set in OBS (colour, outline, alignment, font)"));
+  keep_style->setObjectName(QStringLiteral("obsKeepInputStyle"));
+  keep_style->setToolTip(QStringLiteral("Off: every update sets the text and an Arial font and resets the input's "
+                                        "other settings to OBS's defaults"));
+  keep_style->setChecked(connection.keep_input_style);
+  static_cast<QFormLayout*>(section->layout())->addRow(keep_style);
 
   auto* actions = new QHBoxLayout;
   actions->addWidget(add_test(section, "obsTest", [this] { test_obs(); }));
@@ -395,6 +404,7 @@ ConnectionsChange ConnectionsDialog::change() const {
     const char* field;
     std::initializer_list<const char*> path;
     bool number;
+    bool flag = false;
   };
   const auto section_change = [&](const char* key, std::initializer_list<Key> keys) {
     Json section = settings_.section(key).values;
@@ -402,11 +412,16 @@ ConnectionsChange ConnectionsDialog::change() const {
     for (const Key& entry : keys) {
       QString now;
       if (!edited(entry.field, &now)) continue;
-      set_key(section, entry.path, entry.number ? Json(now.toLongLong()) : Json(now.toStdString()));
+      const Json value = entry.flag ? Json(now == QStringLiteral("true"))
+                         : entry.number ? Json(now.toLongLong())
+                                        : Json(now.toStdString());
+      set_key(section, entry.path, value);
     }
     if (section != read) change.sections.emplace_back(key, std::move(section));
   };
-  section_change("obs", {{"obsHost", {"host"}, false}, {"obsPort", {"port"}, true}});
+  section_change("obs", {{"obsHost", {"host"}, false},
+                         {"obsPort", {"port"}, true},
+                         {"obsKeepInputStyle", {OBS_KEEP_INPUT_STYLE_KEY}, false, true}});
   section_change(SCORING_SERVICE_SECTION, {{"scoringHost", {"host"}, false},
                                            {"scoringPort", {"port"}, true},
                                            {"scoringCaFile", {"caFile"}, false}});

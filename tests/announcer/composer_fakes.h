@@ -42,7 +42,11 @@ class RecordingOverlay final : public OverlaySink {
   void resize_leaderboard_background(const std::string& color_source, int row_count) override {
     record(color_source + "/rows: " + std::to_string(row_count));
   }
+  void begin_message() override { message_start_ = calls_.all().size(); }
+  void end_message() override { messages_.add(std::to_string(calls_.all().size() - message_start_)); }
   std::vector<std::string> calls() const { return calls_.all(); }
+  // How many of the calls each message made, one entry per message.
+  std::vector<std::string> message_sizes() const { return messages_.all(); }
   // Runs before each call is recorded; may throw to fail the call.
   void before_each_call(std::function<void(const std::string& call)> hook) { hook_ = std::move(hook); }
 
@@ -52,6 +56,9 @@ class RecordingOverlay final : public OverlaySink {
     calls_.add(call);
   }
   LockedList calls_;
+  LockedList messages_;
+  // Under the composer's lock, which serves one message at a time.
+  std::size_t message_start_ = 0;
   std::function<void(const std::string&)> hook_;
 };
 

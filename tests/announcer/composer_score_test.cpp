@@ -42,6 +42,8 @@ TEST_P(PostedScores, PostSpeakAndShowTheBoard) {
   const auto calls = overlay_.calls();
   EXPECT_THAT(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end()),
               ElementsAreArray(score_overlays(c)));
+  // All four as one message, so that they can reach OBS in one go.
+  EXPECT_EQ(overlay_.message_sizes().back(), std::to_string(score_overlays(c).size()));
   ASSERT_EQ(fakes_.speech.spoken().size(), spoken_before + 1);
   EXPECT_EQ(fakes_.speech.spoken().back(), c.sentence);
   EXPECT_THAT(console, HasSubstr(c.console));

@@ -5,6 +5,7 @@
 // lacks inputs, refuses the password, is gone or hangs; the keyboard.
 #include "app/connections_dialog.h"
 
+#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 
@@ -163,6 +164,23 @@ TEST_F(ConnectionsDialogTest, APasswordAloneGoesToItsOwnerWithoutTouchingTheFile
   EXPECT_EQ(obs_taken_[0].password, "lakesidex");
   EXPECT_EQ(secrets_.obs_password.source, SecretSource::this_run);
   EXPECT_THAT(log_, ElementsAre("The OBS password changed and is used from the next overlay update"));
+}
+
+// The box stands for "keepInputStyle" of the "obs" object: ticked and
+// unticked again, the file says so and the writer is handed it each time.
+TEST_F(ConnectionsDialogTest, KeepingTheLookSetInObsIsTheObsObjectsKeepInputStyle) {
+  for (const bool keep : {true, false}) {
+    auto* box = dialog_->control<QCheckBox>("obsKeepInputStyle");
+    EXPECT_EQ(box->isChecked(), !keep);
+    box->setChecked(keep);
+    press_ok();
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_EQ(ProgramSettings::read().section("obs").values.value("keepInputStyle", !keep), keep);
+    ASSERT_FALSE(obs_taken_.empty());
+    EXPECT_EQ(obs_taken_.back().keep_input_style, keep);
+    open();
+  }
+  EXPECT_EQ(obs_taken_.size(), 2u);
 }
 
 TEST_F(ConnectionsDialogTest, CancelAndEscapeWriteNothing) {

@@ -99,6 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
         ObsIndicatorCase{"Gone", ObsHang::none, TEXT_SOURCE_EVENT, true, "unreachable since ", "not confirmed"}),
     testing::CaseName());
 
+// OBS that goes while there is nothing to send turns the line red from the
+// writer's own check of its session: no update is needed.
+TEST_F(PeerIndicatorsTest, TheObsLineTurnsRedWhenObsDiesWithNothingToSend) {
+  auto server = std::make_unique<testing::FakeObsServer>(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  ObsWriter writer(impatient(fake_obs_connection(server->port())), ObsRetryDelays{.idle_check = 50ms});
+  writer.set_observer({{}, [this](const ObsStateChange& change) {
+                         reports_.show_peer_state(Peer::obs, obs_peer_state(change));
+                       }});
+  writer.start();
+  writer.send_text_to_obs(TEXT_SOURCE_EVENT, "26E123", 36);
+  ASSERT_TRUE(shows(Peer::obs, "connected"));
+  server.reset();
+  EXPECT_TRUE(shows(Peer::obs, "unreachable since ")) << status_.state_text(Peer::obs).toStdString();
+  EXPECT_EQ(status_.tone(Peer::obs), PeerTone::fault);
+}
+
 TEST_F(PeerIndicatorsTest, TheVoiceIndicatorShowsTheFallbackWhenTheOnlineVoiceFails) {
   testing::EventLog log;
   SpeechPipeline pipeline(scripted_parts(log));

@@ -173,6 +173,24 @@ std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vecto
   return status_frame(request, {{"code", 100}, {"result", true}});
 }
 
+std::variant<std::string, ObsClose> answer_batch(const Json& frame, std::vector<std::string>& inputs) {
+  const Json data = frame.value("d", Json::object());
+  if (!data.contains("requestId")) return ObsClose{4003, "Your payload data is missing a `requestId`."};
+  const Json requests = data.value("requests", Json::array());
+  SortedJson results = SortedJson::array();
+  for (const Json& request : requests) {
+    // A request of a batch needs no id of its own; its result carries one only when it had one.
+    Json single = {{"op", 6}, {"d", request}};
+    if (!request.contains("requestId")) single["d"]["requestId"] = "";
+    auto answer = answer_request(single, inputs);
+    if (auto* refusal = std::get_if<ObsClose>(&answer)) return *refusal;
+    SortedJson result = SortedJson::parse(std::get<std::string>(answer))["d"];
+    if (!request.contains("requestId")) result.erase("requestId");
+    results.push_back(std::move(result));
+  }
+  return SortedJson{{"op", 9}, {"d", {{"requestId", SortedJson(data["requestId"])}, {"results", results}}}}.dump();
+}
+
 std::vector<std::string> noise_frames() {
   const SortedJson foreign = {{"requestId", "not-yours"}, {"requestType", "SetInputSettings"}};
   return {SortedJson{{"op", 5},

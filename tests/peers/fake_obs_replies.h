@@ -49,6 +49,11 @@ inline constexpr const char* FAKE_OBS_SCENE = "Overlay";
 std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vector<std::string>& inputs);
 ObsClose undecodable_frame(const std::exception& error);
 
+// The RequestBatchResponse to a RequestBatch frame: each request answered as
+// answer_request would, in order, none halting the others; or the close OBS
+// sends instead.
+std::variant<std::string, ObsClose> answer_batch(const Json& frame, std::vector<std::string>& inputs);
+
 // Frames a client must pass over while it waits for its own response: an
 // event, and a failed response to a request it never sent.
 std::vector<std::string> noise_frames();

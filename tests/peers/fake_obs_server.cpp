@@ -10,8 +10,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <variant>
 
@@ -60,13 +65,60 @@ class FakeObsServer::Engine {
   }
 
   ~Engine() {
+    thaw();
     io_.stop();
     thread_.join();
+  }
+
+  void freeze() {
+    {
+      const std::lock_guard lock(freeze_mutex_);
+      frozen_ = true;
+    }
+    net::post(io_, [this] {
+      std::unique_lock lock(freeze_mutex_);
+      thawed_.wait(lock, [this] { return !frozen_; });
+    });
+  }
+
+  void thaw() {
+    {
+      const std::lock_guard lock(freeze_mutex_);
+      frozen_ = false;
+    }
+    thawed_.notify_all();
   }
 
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
 
   void set_hang(ObsHang hang) { hang_ = hang; }
+
+  // Runs `action` on the server's thread and waits for it.
+  template <class Action>
+  void on_server_thread(Action action) {
+    std::promise<void> done;
+    net::post(io_, [&] {
+      action();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  void drop_sessions() {
+    on_server_thread([this] {
+      for (Socket* ws : open_) beast::get_lowest_layer(*ws).close();
+    });
+  }
+
+  void change_password(std::string password) {
+    on_server_thread([this, &password] {
+      options_.password = std::move(password);
+      for (Socket* ws : open_) {
+        ws->async_close(websocket::close_reason(websocket::close_code::going_away, "Server stopping."),
+                        [](beast::error_code) {});
+      }
+    });
+  }
 
   template <class Member>
   Member copy(const Member& member) const {
@@ -78,8 +130,11 @@ class FakeObsServer::Engine {
 
   std::vector<std::string> received_;
   std::vector<Json> requests_;
+  std::vector<std::size_t> batch_sizes_;
   std::vector<std::string> subprotocols_;
   std::vector<int> close_codes_;
+  std::size_t sessions_ = 0;
+  std::size_t pings_ = 0;
 
  private:
   template <class Member, class Value>
@@ -118,9 +173,20 @@ class FakeObsServer::Engine {
     }));
     co_await ws.async_accept(upgrade, net::use_awaitable);
     ws.text(true);
+    {
+      const std::lock_guard lock(mutex_);
+      ++sessions_;
+    }
+    // Open until the coroutine ends, however it ends.
+    open_.insert(&ws);
+    const std::unique_ptr<Socket, std::function<void(Socket*)>> forget(&ws, [this](Socket* gone) { open_.erase(gone); });
     // Called before the close is echoed, so the code is on record by the time the client's close completes.
     ws.control_callback([this, &ws](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::close) record(close_codes_, static_cast<int>(ws.reason().code));
+      if (kind == websocket::frame_type::ping) {
+        const std::lock_guard lock(mutex_);
+        ++pings_;
+      }
     });
     if (hang_ == ObsHang::before_hello) co_return co_await hold(ws.next_layer());
 
@@ -143,7 +209,13 @@ class FakeObsServer::Engine {
         frame = undecodable_frame(error);
       }
       const Json* parsed = std::get_if<Json>(&frame);
-      record(requests_, parsed != nullptr && parsed->is_object() ? parsed->value("d", Json()) : Json());
+      if (parsed != nullptr && parsed->is_object() && parsed->value("op", -1) == 8) {
+        const Json requests = parsed->value("d", Json::object()).value("requests", Json::array());
+        for (const Json& request : requests) record(requests_, request);
+        record(batch_sizes_, requests.size());
+      } else {
+        record(requests_, parsed != nullptr && parsed->is_object() ? parsed->value("d", Json()) : Json());
+      }
       if (hang_ == ObsHang::before_response) co_return co_await hold(ws.next_layer());
       co_await answer(ws, frame);
       if (hang_ == ObsHang::before_close) co_return co_await hold(ws.next_layer());
@@ -163,7 +235,9 @@ class FakeObsServer::Engine {
       reply = *refused;
     } else {
       const std::lock_guard lock(mutex_);
-      reply = answer_request(std::get<Json>(request), options_.inputs);
+      const Json& frame = std::get<Json>(request);
+      const bool batch = frame.is_object() && frame.value("op", -1) == 8;
+      reply = batch ? answer_batch(frame, options_.inputs) : answer_request(frame, options_.inputs);
     }
     if (const auto* refusal = std::get_if<ObsClose>(&reply)) co_return co_await close(ws, *refusal);
     co_await write(ws, std::get<std::string>(reply));
@@ -171,6 +245,11 @@ class FakeObsServer::Engine {
 
   FakeObsOptions options_;
   std::atomic<ObsHang> hang_;
+  // The sessions open now; the server's thread only.
+  std::set<Socket*> open_;
+  std::mutex freeze_mutex_;
+  std::condition_variable thawed_;
+  bool frozen_ = false;
   mutable std::mutex mutex_;
   net::io_context io_;
   tcp::acceptor acceptor_;
@@ -185,9 +264,23 @@ unsigned short FakeObsServer::port() const { return engine_->port(); }
 
 void FakeObsServer::set_hang(ObsHang hang) { engine_->set_hang(hang); }
 
+void FakeObsServer::freeze() { engine_->freeze(); }
+
+void FakeObsServer::thaw() { engine_->thaw(); }
+
+void FakeObsServer::drop_sessions() { engine_->drop_sessions(); }
+
+void FakeObsServer::change_password(std::string password) { engine_->change_password(std::move(password)); }
+
 std::vector<std::string> FakeObsServer::received() const { return engine_->copy(engine_->received_); }
 
 std::vector<Json> FakeObsServer::requests() const { return engine_->copy(engine_->requests_); }
+
+std::vector<std::size_t> FakeObsServer::batch_sizes() const { return engine_->copy(engine_->batch_sizes_); }
+
+std::size_t FakeObsServer::sessions() const { return engine_->copy(engine_->sessions_); }
+
+std::size_t FakeObsServer::pings() const { return engine_->copy(engine_->pings_); }
 
 std::vector<std::string> FakeObsServer::subprotocols() const { return engine_->copy(engine_->subprotocols_); }
 

@@ -41,11 +41,27 @@ class FakeObsServer {
   // From the next step of every session on: stop answering at `hang`, or
   // (ObsHang::none) answer again.
   void set_hang(ObsHang hang);
+  // A hung OBS: the server takes no part in any connection (the system
+  // still accepts them) until thaw(); no pong, no answer. The destructor thaws.
+  void freeze();
+  void thaw();
+  // Cuts every open session without a close frame, as a network that fails
+  // does; the server goes on taking new ones.
+  void drop_sessions();
+  // As OBS does when its WebSocket password is changed: every open session
+  // is closed with code 1001, and new ones must use `password`.
+  void change_password(std::string password);
 
   // Every text frame received from clients, in order.
   std::vector<std::string> received() const;
-  // The "d" object of every request frame received.
+  // The "d" object of every request frame received, and of every request
+  // inside a RequestBatch, in order.
   std::vector<Json> requests() const;
+  // The number of requests in each RequestBatch received.
+  std::vector<std::size_t> batch_sizes() const;
+  // How many WebSocket sessions clients opened, and pings they sent (each answered).
+  std::size_t sessions() const;
+  std::size_t pings() const;
   // The Sec-WebSocket-Protocol header of every upgrade request.
   std::vector<std::string> subprotocols() const;
   // The close codes that clients sent.

@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "output/obs/obs_connection.h"
+#include "output/obs/obs_protocol.h"
 
 namespace tamsel {
 
@@ -16,11 +17,6 @@ namespace tamsel {
 // comment or the close code and reason. A connection that was opened is
 // closed before it returns or throws.
 Json obs_request(const ObsConnection& connection, std::string_view request_type, const Json& request_data);
-
-struct ObsRequest {
-  std::string type;
-  Json data = Json::object();
-};
 
 // Several requests on one connection, one after the other, each waiting for
 // its response: their "responseData" in order. Fails like obs_request at the

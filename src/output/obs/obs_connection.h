@@ -13,12 +13,17 @@ namespace tamsel {
 inline constexpr const char* OBS_HOST = "localhost";
 inline constexpr unsigned short OBS_PORT = 4455;
 inline constexpr const char* OBS_PASSWORD_VARIABLE = "TAMSEL_OBS_PASSWORD";
+inline constexpr const char* OBS_KEEP_INPUT_STYLE_KEY = "keepInputStyle";
 
 struct ObsConnection {
   std::string host = OBS_HOST;
   unsigned short port = OBS_PORT;
   // Empty: identify without authentication.
   std::string password;
+  // A text update keeps the input's other settings (colour, outline,
+  // alignment, font face and style) and changes only the text and the font
+  // size; otherwise OBS resets them to its defaults with every update.
+  bool keep_input_style = false;
   // Each bounds one step, so a hung or half-open OBS costs a bounded delay.
   std::chrono::milliseconds connect_timeout{3000};
   std::chrono::milliseconds handshake_timeout{3000};
@@ -27,9 +32,9 @@ struct ObsConnection {
   std::string settings_file = SETTINGS_FILE;
 };
 
-// Host and port from the "obs" section (defaults where missing; a port
-// outside 1..65535 is reported on the console and replaced by the default),
-// the password from TAMSEL_OBS_PASSWORD.
+// Host, port and "keepInputStyle" from the "obs" section (defaults where
+// missing; a port outside 1..65535 is reported on the console and replaced
+// by the default), the password from TAMSEL_OBS_PASSWORD.
 ObsConnection read_obs_connection(const ProgramSettings& program_settings);
 
 }  // namespace tamsel

@@ -77,24 +77,59 @@ Json request_message(std::string_view request_type, std::string_view request_id,
               {"d", {{"requestType", request_type}, {"requestId", request_id}, {"requestData", request_data}}}};
 }
 
-bool is_response_to(const Json& frame, std::string_view request_id) {
-  return frame.at("op") == OBS_OP_REQUEST_RESPONSE && text_member(frame.at("d"), "requestId") == request_id;
+Json request_batch_message(std::string_view batch_id, const std::vector<ObsRequest>& requests) {
+  Json listed = Json::array();
+  for (const ObsRequest& request : requests) {
+    listed.push_back({{"requestType", request.type}, {"requestData", request.data}});
+  }
+  return Json{{"op", OBS_OP_REQUEST_BATCH},
+              {"d",
+               {{"requestId", batch_id},
+                {"haltOnFailure", false},
+                {"executionType", 0},  // SerialRealtime: one after the other, in order
+                {"requests", std::move(listed)}}}};
 }
 
-Json response_data(const Json& response, std::string_view request_type) {
-  const Json& data = response.at("d");
-  const Json* status = member(data, "requestStatus");
+bool is_response_to(const Json& frame, std::string_view request_id, int op) {
+  return frame.at("op") == op && text_member(frame.at("d"), "requestId") == request_id;
+}
+
+ObsOutcome request_outcome(const Json& response_data, std::string_view request_type) {
+  const Json* status = member(response_data, "requestStatus");
   const Json* result = status ? member(*status, "result") : nullptr;
   if (!result || !result->is_boolean()) {
     throw ObsFailure(std::string(request_type) + " failed: OBS sent no request status");
   }
+  ObsOutcome outcome;
   if (!result->get<bool>()) {
     const Json* code = member(*status, "code");
-    throw ObsRequestRefused(std::string(request_type) + " failed with code " + (code ? text_form(*code) : "None") +
-                     ": " + text_member(*status, "comment"));
+    outcome.refusal.emplace(std::string(request_type) + " failed with code " + (code ? text_form(*code) : "None") +
+                            ": " + text_member(*status, "comment"));
+    return outcome;
   }
-  const Json* found = member(data, "responseData");
-  return found && found->is_object() ? *found : Json::object();
+  const Json* found = member(response_data, "responseData");
+  if (found && found->is_object()) outcome.data = *found;
+  return outcome;
+}
+
+Json response_data(const Json& response, std::string_view request_type) {
+  ObsOutcome outcome = request_outcome(response.at("d"), request_type);
+  if (outcome.refusal) throw *outcome.refusal;
+  return std::move(outcome.data);
+}
+
+std::vector<ObsOutcome> batch_outcomes(const Json& response, const std::vector<ObsRequest>& requests) {
+  const Json* results = member(response.at("d"), "results");
+  if (!results || !results->is_array() || results->size() != requests.size()) {
+    throw ObsFailure("RequestBatch failed: OBS sent " + (results && results->is_array() ? text_form(Json(results->size())) : std::string("no")) +
+                     " results for " + text_form(Json(requests.size())) + " requests");
+  }
+  std::vector<ObsOutcome> outcomes;
+  outcomes.reserve(requests.size());
+  for (std::size_t index = 0; index < requests.size(); ++index) {
+    outcomes.push_back(request_outcome((*results)[index], requests[index].type));
+  }
+  return outcomes;
 }
 
 }  // namespace tamsel

@@ -1,10 +1,12 @@
 #pragma once
-// The messages of obs-websocket protocol 5 that a one-request client
-// exchanges (Hello, Identify, Identified, Request, RequestResponse), built and
-// checked apart from the transport.
+// The messages of obs-websocket protocol 5 that this client exchanges
+// (Hello, Identify, Identified, Request, RequestResponse, RequestBatch,
+// RequestBatchResponse), built and checked apart from the transport.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -45,6 +47,21 @@ inline constexpr int OBS_OP_IDENTIFY = 1;
 inline constexpr int OBS_OP_IDENTIFIED = 2;
 inline constexpr int OBS_OP_REQUEST = 6;
 inline constexpr int OBS_OP_REQUEST_RESPONSE = 7;
+inline constexpr int OBS_OP_REQUEST_BATCH = 8;
+inline constexpr int OBS_OP_REQUEST_BATCH_RESPONSE = 9;
+
+struct ObsRequest {
+  std::string type;
+  Json data = Json::object();
+};
+
+// What OBS answered to one request: its "responseData" (an empty object when
+// it has none), or the refusal naming the request type with OBS's code and
+// comment.
+struct ObsOutcome {
+  Json data = Json::object();
+  std::optional<ObsRequestRefused> refusal;
+};
 
 // object[key] when it is text; empty when `object` is no object or the key
 // is missing or holds something else.
@@ -72,11 +89,23 @@ Json identify_message(const Json& hello, const std::string& password);
 
 Json request_message(std::string_view request_type, std::string_view request_id, const Json& request_data);
 
-// Whether `frame` is the RequestResponse to the request `request_id`.
-bool is_response_to(const Json& frame, std::string_view request_id);
+// The requests in one RequestBatch, carried out one after the other in the
+// order given, each on its own: one that fails does not stop the others.
+Json request_batch_message(std::string_view batch_id, const std::vector<ObsRequest>& requests);
+
+// Whether `frame` is the RequestResponse to the request `request_id`, or
+// (`op` OBS_OP_REQUEST_BATCH_RESPONSE) the answer to the batch `request_id`.
+bool is_response_to(const Json& frame, std::string_view request_id, int op = OBS_OP_REQUEST_RESPONSE);
+
+// A RequestResponse's "d", or one result of a RequestBatchResponse.
+ObsOutcome request_outcome(const Json& response_data, std::string_view request_type);
 
 // The response's "responseData" (an empty object when there is none), or
 // ObsRequestRefused naming `request_type` with OBS's code and comment.
 Json response_data(const Json& response, std::string_view request_type);
+
+// The outcome of each request of a batch, in order, from OBS's answer;
+// ObsFailure when the answer does not hold one result per request.
+std::vector<ObsOutcome> batch_outcomes(const Json& response, const std::vector<ObsRequest>& requests);
 
 }  // namespace tamsel

@@ -1,22 +1,20 @@
 #include "output/obs/obs_writer.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "core/application_logger.h"
+#include "core/console.h"
 #include "core/named_thread.h"
 #include "core/render.h"
-#include "output/obs/obs_client.h"
 #include "output/obs/obs_protocol.h"
+#include "output/obs/obs_session.h"
 
 namespace tamsel {
 
 namespace {
 
 constexpr const char* kBackLine = "OBS back: overlay updates are sent again";
-
-bool same_input(const ObsUpdate& a, const ObsUpdate& b) { return a.input == b.input; }
 
 ObsFailureKind failure_kind(const std::exception& failure) {
   const auto* obs = dynamic_cast<const ObsFailure*>(&failure);
@@ -30,8 +28,8 @@ bool is_refusal(ObsFailureKind kind) {
 }  // namespace
 
 ObsWriter::ObsWriter(ObsConnection connection, ObsRetryDelays delays)
-    : ObsWriter([this](const ObsUpdate& update) { apply_obs_update(*current_connection(), update); }, delays, {},
-                [this] { obs_check(*current_connection()); }) {
+    : ObsWriter([this](const std::vector<ObsUpdate>& updates) { return send_on_session(updates); }, delays, {},
+                [this] { check_session(); }) {
   connection_ = std::make_shared<const ObsConnection>(std::move(connection));
   connection_changed_ = true;
 }
@@ -50,6 +48,7 @@ ObsWriter::~ObsWriter() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  close_session();
 }
 
 void ObsWriter::use_connection(ObsConnection connection) {
@@ -72,11 +71,16 @@ void ObsWriter::start() {
   thread_ = start_named_thread("OBSWriter", [this] { run(); });
 }
 
-void ObsWriter::hand(ObsUpdate update) {
+void ObsWriter::hand(ObsUpdate update) { hand_message({std::move(update)}); }
+
+void ObsWriter::hand_message(std::vector<ObsUpdate> updates) {
   {
     const std::lock_guard lock(mutex_);
-    std::erase_if(pending_, [&](const ObsUpdate& waiting) { return same_input(waiting, update); });
-    pending_.push_back(std::move(update));
+    const std::uint64_t message = updates.size() > 1 ? ++last_message_ : 0;
+    for (ObsUpdate& update : updates) {
+      std::erase_if(pending_, [&](const Pending& waiting) { return waiting.update.input == update.input; });
+      pending_.push_back({std::move(update), message});
+    }
   }
   wake_.notify_all();
 }
@@ -96,7 +100,7 @@ bool ObsWriter::wait_until_idle(std::chrono::milliseconds limit) {
 
 void ObsWriter::run() {
   for (;;) {
-    std::optional<ObsUpdate> update;
+    std::vector<Pending> updates;
     bool connection_changed = false;
     bool idle = false;
     {
@@ -105,22 +109,30 @@ void ObsWriter::run() {
       if (pending_.empty()) idle_.notify_all();
       const auto woken = [this] { return stopping_ || connection_changed_ || !pending_.empty(); };
       if (check_) {
-        idle = !wake_.wait_for(lock, delays_.idle_check, woken);
+        idle = !wake_.wait_for(lock, refused() ? delays_.refused : delays_.idle_check, woken);
       } else {
         wake_.wait(lock, woken);
       }
       if (stopping_) return;
       connection_changed = std::exchange(connection_changed_, false);
-      if (!pending_.empty()) {
-        update = std::move(pending_.front());
-        pending_.pop_front();
-        busy_ = true;
-      }
+      updates = take_next();
+      busy_ = !updates.empty();
     }
     if (connection_changed) take_connection();
-    if (update) try_update(*update);
+    if (!updates.empty()) try_updates(updates);
     if (idle) check_idle();
   }
+}
+
+// The first pending update, with the rest of its message; under the lock.
+std::vector<ObsWriter::Pending> ObsWriter::take_next() {
+  std::vector<Pending> updates;
+  while (!pending_.empty() &&
+         (updates.empty() || (updates.front().message != 0 && pending_.front().message == updates.front().message))) {
+    updates.push_back(std::move(pending_.front()));
+    pending_.pop_front();
+  }
+  return updates;
 }
 
 void ObsWriter::check_idle() {
@@ -138,34 +150,50 @@ void ObsWriter::check_idle() {
 
 void ObsWriter::take_connection() {
   const std::shared_ptr<const ObsConnection> connection = current_connection();
+  const bool first = !std::exchange(connection_taken_, true);
   const bool was_configured = not_configured_.empty();
+  close_session();
   not_configured_ =
       connection->host.empty() ? "the \"obs\" object of " + connection->settings_file + " names no host" : "";
   next_delay_ = delays_.first;
   if (!not_configured_.empty()) {
     log_message("OBS is not configured: " + not_configured_ + "; overlay texts are not sent");
     change_state(ObsState::not_configured, not_configured_);
-  } else if (!was_configured) {
-    // The next update or check that reaches OBS says so; the check comes at once.
-    state_known_ = false;
-    if (check_) check_idle();
-  }
-}
-
-void ObsWriter::try_update(const ObsUpdate& update) {
-  if (!not_configured_.empty()) {
-    if (observer_.update_sent) observer_.update_sent(update, false);
     return;
   }
+  // The next update or check that reaches OBS says how it is.
+  if (!was_configured) state_known_ = false;
+  // New settings are tried at once: a new session, before the next update.
+  if (check_ && !first) check_idle();
+}
+
+void ObsWriter::try_updates(const std::vector<Pending>& updates) {
+  if (!not_configured_.empty()) {
+    for (const Pending& pending : updates) {
+      if (observer_.update_sent) observer_.update_sent(pending.update, false);
+    }
+    return;
+  }
+  std::vector<ObsUpdate> sent;
+  sent.reserve(updates.size());
+  for (const Pending& pending : updates) sent.push_back(pending.update);
+  std::vector<ObsUpdateResult> results;
   try {
-    send_(update);
-    reached(update, true);
-  } catch (const ObsRequestRefused& refusal) {
-    // OBS is there and said no to this update alone: nothing to retry.
-    log_message(obs_failure_line(update, refusal));
-    reached(update, false);
+    results = send_(sent);
   } catch (const std::exception& failure) {
-    failed(update, failure);
+    failed(updates, failure);
+    return;
+  }
+  for (std::size_t index = 0; index < sent.size(); ++index) {
+    const ObsUpdateResult& refusal = results.at(index);
+    if (!refusal) {
+      console_line(obs_console_line(sent[index]));
+      reached(sent[index], true);
+      continue;
+    }
+    // OBS is there and said no to this update alone: nothing to retry.
+    log_message(obs_failure_line(sent[index], *refusal));
+    reached(sent[index], false);
   }
 }
 
@@ -177,17 +205,24 @@ void ObsWriter::reached(const ObsUpdate& update, bool confirmed) {
   change_state(ObsState::connected, "");
 }
 
-void ObsWriter::failed(const ObsUpdate& update, const std::exception& failure) {
-  if (observer_.update_sent) observer_.update_sent(update, false);
+void ObsWriter::failed(const std::vector<Pending>& updates, const std::exception& failure) {
+  for (const Pending& pending : updates) {
+    if (observer_.update_sent) observer_.update_sent(pending.update, false);
+  }
   {
     // Tried again first, unless a newer update for its input came meanwhile.
     const std::lock_guard lock(mutex_);
-    const bool superseded = std::ranges::any_of(pending_, [&](const ObsUpdate& waiting) {
-      return same_input(waiting, update);
-    });
-    if (!superseded) pending_.push_front(update);
+    for (auto retried = updates.rbegin(); retried != updates.rend(); ++retried) {
+      const bool superseded = std::ranges::any_of(
+          pending_, [&](const Pending& waiting) { return waiting.update.input == retried->update.input; });
+      if (!superseded) pending_.push_front(*retried);
+    }
   }
   went_wrong(failure);
+  if (refused()) {
+    pause_(delays_.refused);
+    return;
+  }
   const auto delay = next_delay_;
   next_delay_ = std::min(next_delay_ * 2, delays_.longest);
   pause_(delay);
@@ -205,6 +240,8 @@ void ObsWriter::went_wrong(const std::exception& failure) {
   change_state(state, reason, kind);
 }
 
+bool ObsWriter::refused() const { return state_known_ && state_ == ObsState::refused; }
+
 void ObsWriter::change_state(ObsState state, std::string reason, ObsFailureKind failure) {
   state_known_ = true;
   state_ = state;
@@ -217,6 +254,45 @@ void ObsWriter::change_state(ObsState state, std::string reason, ObsFailureKind 
 void ObsWriter::wait_out(std::chrono::milliseconds delay) {
   std::unique_lock lock(mutex_);
   wake_.wait_for(lock, delay, [this] { return stopping_ || connection_changed_; });
+}
+
+ObsSession& ObsWriter::open_session() {
+  if (session_ && session_->is_open()) return *session_;
+  session_.reset();
+  auto session = std::make_unique<ObsSession>(*current_connection());
+  session->open();
+  session_ = std::move(session);
+  return *session_;
+}
+
+std::vector<ObsUpdateResult> ObsWriter::send_on_session(const std::vector<ObsUpdate>& updates) {
+  ObsSession& session = open_session();
+  try {
+    return apply_obs_updates(session, updates);
+  } catch (const ObsFailure&) {
+    session_.reset();
+    throw;
+  }
+}
+
+void ObsWriter::check_session() {
+  if (session_ && session_->is_open()) {
+    try {
+      session_->ping();
+      return;
+    } catch (const ObsFailure& failure) {
+      session_.reset();
+      // OBS that does not answer is unreachable now; one that closed the
+      // session (it restarted, or its password changed) is asked again at once.
+      if (failure.kind() == ObsFailureKind::timed_out) throw;
+    }
+  }
+  open_session();
+}
+
+void ObsWriter::close_session() {
+  if (session_) session_->close_quietly();
+  session_.reset();
 }
 
 }  // namespace tamsel

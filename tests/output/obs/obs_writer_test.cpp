@@ -35,7 +35,7 @@ std::string shown(const ObsUpdate& update) {
   return update.input + ": " + update.text + "/" + std::to_string(update.font_size);
 }
 
-enum class Outcome { confirmed, unreachable, refused };
+enum class Outcome { confirmed, unreachable, refused, password_refused };
 
 // OBS as a script: each try takes the next outcome (confirmed once the script
 // is used up) and can be held until the test lets it go.
@@ -43,25 +43,42 @@ class ScriptedObs {
  public:
   explicit ScriptedObs(std::deque<Outcome> script = {}) : script_(std::move(script)) {}
 
+  // Each try takes one update, or one message's updates together.
   ObsWriter::Send send() {
-    return [this](const ObsUpdate& update) {
-      Outcome outcome = Outcome::confirmed;
-      {
-        std::unique_lock lock(mutex_);
-        tries_.push_back(shown(update));
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
-        if (!script_.empty()) {
-          outcome = script_.front();
-          script_.pop_front();
+    return [this](const std::vector<ObsUpdate>& updates) {
+      std::vector<ObsUpdateResult> results;
+      for (const ObsUpdate& update : updates) {
+        Outcome outcome = Outcome::confirmed;
+        {
+          std::unique_lock lock(mutex_);
+          tries_.push_back(shown(update));
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return !held_; });
+          if (!script_.empty()) {
+            outcome = script_.front();
+            script_.pop_front();
+          }
+        }
+        if (outcome == Outcome::unreachable) throw ObsFailure("connect to 127.0.0.1:4455 failed: Connection refused");
+        if (outcome == Outcome::password_refused) {
+          throw ObsFailure("OBS closed the connection during Identify with code 4009: Authentication failed.",
+                           ObsFailureKind::password_refused);
+        }
+        results.emplace_back();
+        if (outcome == Outcome::refused) {
+          results.back().emplace("SetInputSettings failed with code 600: No source was found by the name of `" +
+                                 update.input + "`.");
         }
       }
-      if (outcome == Outcome::unreachable) throw ObsFailure("connect to 127.0.0.1:4455 failed: Connection refused");
-      if (outcome == Outcome::refused) {
-        throw ObsRequestRefused("SetInputSettings failed with code 600: No source was found by the name of `" +
-                                update.input + "`.");
-      }
+      const std::lock_guard lock(mutex_);
+      sends_.push_back(updates.size());
+      return results;
     };
+  }
+  // How many updates each try that got an answer carried.
+  std::vector<std::size_t> sends() const {
+    const std::lock_guard lock(mutex_);
+    return sends_;
   }
   void hold() { set_held(true); }
   void release() { set_held(false); }
@@ -87,6 +104,7 @@ class ScriptedObs {
   std::condition_variable changed_;
   std::deque<Outcome> script_;
   std::vector<std::string> tries_;
+  std::vector<std::size_t> sends_;
   bool held_ = false;
 };
 
@@ -206,6 +224,56 @@ INSTANTIATE_TEST_SUITE_P(
                         text(TEXT_SOURCE_ORDER, "")},
                        {"MessageMid: /36", "MessageTop: /36", "MessageBoard: /36", "MessageOrder: /36"}}),
     RowName());
+
+TEST_F(ObsWriterTest, AMessagesUpdatesGoOutTogetherInOrderAndNewerOnesStillWin) {
+  ScriptedObs obs;
+  obs.hold();
+  auto obs_writer = writer(obs);
+  obs_writer->hand(text(TEXT_SOURCE_EVENT, "E1"));
+  ASSERT_TRUE(obs.wait_for_tries(1));
+  // While OBS is busy: a score, a skier alone, and a second score whose
+  // texts replace the first one's.
+  obs_writer->hand_message({text(TEXT_SOURCE_BOT, "T1"), text(TEXT_SOURCE_BOARD, "L1"),
+                            ObsUpdate::background_update(TEXT_SOURCE_BOARD_COLOR, 1), text(TEXT_SOURCE_ORDER, "O1")});
+  obs_writer->hand(text(TEXT_SOURCE_MID, "Skier"));
+  obs_writer->hand_message({text(TEXT_SOURCE_BOT, "T2"), text(TEXT_SOURCE_BOARD, "L2")});
+  obs.release();
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_THAT(obs.tries(), ElementsAre("MessageEvent: E1/36", "MessageBoardColor: 1 rows", "MessageOrder: O1/36",
+                                       "MessageMid: Skier/36", "MessageTop: T2/36", "MessageBoard: L2/36"));
+  EXPECT_THAT(obs.sends(), ElementsAre(1u, 2u, 1u, 2u));
+}
+
+TEST_F(ObsWriterTest, AMessageThatFailedIsTriedAgainWhole) {
+  ScriptedObs obs({Outcome::unreachable});
+  auto obs_writer = writer(obs);
+  obs_writer->hand_message({text(TEXT_SOURCE_BOT, "T1"), text(TEXT_SOURCE_BOARD, "L1"), text(TEXT_SOURCE_ORDER, "O1")});
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_THAT(obs.tries(), ElementsAre("MessageTop: T1/36", "MessageTop: T1/36", "MessageBoard: L1/36",
+                                       "MessageOrder: O1/36"));
+  EXPECT_THAT(obs.sends(), ElementsAre(3u));
+  EXPECT_THAT(observed_.pauses.all(), ElementsAre("1000"));
+  EXPECT_THAT(observed_.sent.all(),
+              ElementsAre("MessageTop: T1/36 not confirmed", "MessageBoard: L1/36 not confirmed",
+                          "MessageOrder: O1/36 not confirmed", "MessageTop: T1/36 confirmed",
+                          "MessageBoard: L1/36 confirmed", "MessageOrder: O1/36 confirmed"));
+}
+
+// A refused password is tried again slowly, not in a loop: each try is one
+// more failed login in OBS's log.
+TEST_F(ObsWriterTest, ARefusedPasswordIsTriedAgainAtASlowPaceWithOneLine) {
+  ScriptedObs obs({Outcome::password_refused, Outcome::password_refused});
+  auto obs_writer = writer(obs);
+  obs_writer->hand(text(TEXT_SOURCE_MID, "Jane"));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_THAT(observed_.pauses.all(), ElementsAre("30000", "30000"));
+  obs_writer.reset();
+  EXPECT_THAT(observed_.states.all(), ElementsAre("refused", "connected"));
+  EXPECT_THAT(log_lines(), ElementsAre("OBS refused the connection: OBS closed the connection during Identify with "
+                                       "code 4009: Authentication failed.; overlay updates wait and are retried, only "
+                                       "the newest per input is kept",
+                                       "OBS back: overlay updates are sent again"));
+}
 
 TEST_F(ObsWriterTest, FailuresWaitLongerUpToFiveSecondsWithOneLineWhenObsGoesAndOneWhenItIsBack) {
   ScriptedObs obs({Outcome::unreachable, Outcome::unreachable, Outcome::unreachable, Outcome::unreachable,
@@ -343,16 +411,18 @@ TEST_F(ObsWriterTest, AHungObsShowsTheNewestTextsOfEveryInputOnceItAnswersAgain)
   EXPECT_EQ(lines[1], "OBS back: overlay updates are sent again");
 }
 
-// While nothing is to be sent, the writer's light check finds out what
-// became of OBS, naming a refused password apart from a missing OBS.
+// While nothing is to be sent, the writer's check (a ping on the kept
+// session, or a new session when there is none) finds out what became of
+// OBS, naming a refused password apart from a missing or hung OBS.
+enum class AfterConnecting { nothing, kill, freeze, change_password };
+
 struct IdleCase {
   const char* name;
   const char* server_password;  // the fake OBS's
   const char* password;         // the writer's
-  bool kill_after_connecting;   // the fake OBS ends once the writer knows it is there
-  ObsHang hang_after_connecting;
-  const char* state;  // "{state}/{failure kind}"
-  const char* logged;  // the start of the line when OBS went
+  AfterConnecting after;        // what becomes of the fake OBS once the writer knows it is there
+  const char* state;            // "{state}/{failure kind}"
+  const char* logged;           // the start of the line when OBS went
 };
 
 class ObsIdleCheck : public ObsWriterTest, public ::testing::WithParamInterface<IdleCase> {};
@@ -371,33 +441,38 @@ TEST_P(ObsIdleCheck, NamesWhatBecameOfObsWithoutAnUpdate) {
                                         kinds[static_cast<int>(change.failure)]);
                            }});
   obs_writer.start();
-  if (c.kill_after_connecting || c.hang_after_connecting != ObsHang::none) {
+  if (c.after != AfterConnecting::nothing) {
     ASSERT_TRUE(states.wait_for("connected/unreachable")) << ::testing::PrintToString(states.all());
-    if (c.kill_after_connecting) {
-      server.reset();
-    } else {
-      server->set_hang(c.hang_after_connecting);
-    }
+    if (c.after == AfterConnecting::kill) server.reset();
+    if (c.after == AfterConnecting::freeze) server->freeze();
+    if (c.after == AfterConnecting::change_password) server->change_password("lakesidey");
   }
   ASSERT_TRUE(states.wait_for(c.state)) << ::testing::PrintToString(states.all());
   const std::vector<std::string> lines = log_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(lines.back(), ::testing::StartsWith(c.logged));
+  // The check is no request, and an OBS that is there keeps its one session.
   if (server) {
     EXPECT_THAT(server->requests(), IsEmpty());
+    if (c.after == AfterConnecting::freeze) {
+      EXPECT_EQ(server->sessions(), 1u);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fakes, ObsIdleCheck,
     ::testing::Values(
-        IdleCase{"KilledWhileIdle", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD, true, ObsHang::none, "unreachable/unreachable",
-                 "OBS unreachable: connect to 127.0.0.1:"},
-        IdleCase{"HungWhileIdle", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD, false, ObsHang::before_hello,
-                 "unreachable/timed out", "OBS unreachable: Hello timed out after 1000 ms"},
-        IdleCase{"WrongPassword", OBS_TEST_PASSWORD, "lakesidey", false, ObsHang::none, "refused/wrong password",
+        IdleCase{"KilledWhileIdle", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD, AfterConnecting::kill,
+                 "unreachable/unreachable", "OBS unreachable: connect to 127.0.0.1:"},
+        IdleCase{"HungWhileIdle", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD, AfterConnecting::freeze,
+                 "unreachable/timed out", "OBS unreachable: Ping timed out after 1000 ms"},
+        IdleCase{"PasswordChangedWhileConnected", OBS_TEST_PASSWORD, OBS_TEST_PASSWORD,
+                 AfterConnecting::change_password, "refused/wrong password",
                  "OBS refused the connection: OBS closed the connection during Identify with code 4009"},
-        IdleCase{"NoPassword", OBS_TEST_PASSWORD, "", false, ObsHang::none, "refused/no password",
+        IdleCase{"WrongPassword", OBS_TEST_PASSWORD, "lakesidey", AfterConnecting::nothing, "refused/wrong password",
+                 "OBS refused the connection: OBS closed the connection during Identify with code 4009"},
+        IdleCase{"NoPassword", OBS_TEST_PASSWORD, "", AfterConnecting::nothing, "refused/no password",
                  "OBS refused the connection: OBS asks for a password, but TAMSEL_OBS_PASSWORD is not set"}),
     RowName());
 
@@ -411,6 +486,132 @@ TEST_F(ObsWriterTest, AHostNamedAgainIsCheckedAtOnce) {
   ASSERT_TRUE(observed_.states.wait_for("connected"));
   EXPECT_THAT(server.requests(), IsEmpty());
   EXPECT_THAT(observed_.sent.all(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+// The real client's one kept session, against the fake OBS: what OBS sees
+// of it (sessions, requests, batches) and what the writer makes of OBS
+// going, hanging, coming back and changing its password.
+class KeptSession : public ObsWriterTest {
+ protected:
+  std::unique_ptr<ObsWriter> writer_on(unsigned short port, ObsRetryDelays delays = {50ms, 200ms, 50ms}) {
+    auto made = std::make_unique<ObsWriter>(impatient(fake_obs_connection(port)), delays);
+    made->set_observer(observed_.observer());
+    made->start();
+    return made;
+  }
+  // The inputs and texts of the SetInputSettings requests OBS received, in order.
+  static std::vector<std::string> texts_set(const FakeObsServer& server) {
+    std::vector<std::string> texts;
+    for (const Json& request : server.requests()) {
+      if (request.value("requestType", "") != "SetInputSettings") continue;
+      const Json& data = request["requestData"];
+      texts.push_back(data["inputName"].get<std::string>() + ": " + data["inputSettings"].value("text", "(panel)"));
+    }
+    return texts;
+  }
+};
+
+TEST_F(KeptSession, LivesThroughFiveHundredUpdatesAndTheChecksOfALongIdle) {
+  FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  const std::unique_ptr<ObsWriter> obs_writer = writer_on(server.port(), ObsRetryDelays{.idle_check = 5ms});
+  for (int update = 0; update < 500; ++update) {
+    obs_writer->send_text_to_obs(update % 2 == 0 ? TEXT_SOURCE_MID : TEXT_SOURCE_BOT, std::to_string(update), 36);
+    ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  }
+  // An hour of idle at the usual pace is 1,200 checks; 200 at this one.
+  ASSERT_TRUE(eventually([&] { return server.pings() >= 200; })) << server.pings() << " pings";
+  EXPECT_EQ(server.sessions(), 1u);
+  EXPECT_EQ(texts_set(server).size(), 500u);
+  EXPECT_EQ(server.requests().size(), 500u) << "a check made a request";
+  EXPECT_THAT(observed_.states.all(), ElementsAre("connected"));
+  EXPECT_THAT(log_lines(), IsEmpty());
+}
+
+TEST_F(KeptSession, AKilledObsIsSeenWithoutAnUpdateAndOnceBackGetsOneNewSessionWithTheNewestTexts) {
+  auto server = std::make_unique<FakeObsServer>(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  const unsigned short port = server->port();
+  const std::unique_ptr<ObsWriter> obs_writer = writer_on(port);
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
+  ASSERT_TRUE(observed_.sent.wait_for("MessageEvent: E1/36 confirmed"));
+  server.reset();
+  ASSERT_TRUE(observed_.states.wait_for("unreachable")) << "nothing noticed OBS going";
+  EXPECT_THAT(observed_.sent.all(), ElementsAre("MessageEvent: E1/36 confirmed"));
+
+  obs_writer->send_text_to_obs(TEXT_SOURCE_MID, "Skier 1", 48);
+  obs_writer->send_text_to_obs(TEXT_SOURCE_BOT, "Score 1", 36);
+  obs_writer->send_text_to_obs(TEXT_SOURCE_MID, "Skier 2", 48);
+  ASSERT_TRUE(observed_.sent.wait_for("MessageTop: Score 1/36 not confirmed"));
+  server = std::make_unique<FakeObsServer>(testing::FakeObsOptions{.port = port, .password = OBS_TEST_PASSWORD});
+  ASSERT_TRUE(observed_.states.wait_for("connected", 2));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_EQ(server->sessions(), 1u);
+  EXPECT_THAT(texts_set(*server), ElementsAre("MessageTop: Score 1", "MessageMid: Skier 2"));
+  EXPECT_THAT(log_lines(), ElementsAre(::testing::StartsWith("OBS unreachable: "),
+                                       "OBS back: overlay updates are sent again"));
+}
+
+TEST_F(KeptSession, AHungObsCostsABoundedWaitAndTheNewestTextWinsOnceItAnswers) {
+  FakeObsServer server(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  const std::unique_ptr<ObsWriter> obs_writer = writer_on(server.port());
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
+  ASSERT_TRUE(observed_.sent.wait_for("MessageEvent: E1/36 confirmed"));
+  server.freeze();
+  obs_writer->send_text_to_obs(TEXT_SOURCE_MID, "Skier 1", 48);
+  ASSERT_TRUE(observed_.sent.wait_for("MessageMid: Skier 1/48 not confirmed"));
+  ASSERT_TRUE(observed_.states.wait_for("unreachable"));
+  obs_writer->send_text_to_obs(TEXT_SOURCE_MID, "Skier 2", 48);
+  server.thaw();
+  ASSERT_TRUE(observed_.sent.wait_for("MessageMid: Skier 2/48 confirmed"));
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_EQ(texts_set(server).back(), "MessageMid: Skier 2");
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_FALSE(lines.empty());
+  // The update or a check, whichever asked first, waited its one bound.
+  EXPECT_THAT(lines.front(), ::testing::AllOf(::testing::StartsWith("OBS unreachable: "),
+                                              ::testing::HasSubstr(" timed out after 1000 ms")));
+}
+
+TEST_F(KeptSession, AMessageGoesAsOneBatchWhereAMissingInputIsReportedOnceAndTheOthersApply) {
+  FakeObsServer server(testing::FakeObsOptions{
+      .password = OBS_TEST_PASSWORD, .inputs = {TEXT_SOURCE_EVENT, TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_ORDER,
+                                                TEXT_SOURCE_BOARD_COLOR}});
+  const std::unique_ptr<ObsWriter> obs_writer = writer_on(server.port());
+  obs_writer->hand_message({text(TEXT_SOURCE_BOT, "Score"), text(TEXT_SOURCE_BOARD, "Board"),
+                            ObsUpdate::background_update(TEXT_SOURCE_BOARD_COLOR, 2), text(TEXT_SOURCE_ORDER, "Order")});
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_THAT(server.batch_sizes(), ElementsAre(4u));
+  EXPECT_THAT(texts_set(server), ElementsAre("MessageTop: Score", "MessageBoard: Board", "MessageBoardColor: (panel)",
+                                             "MessageOrder: Order"));
+  EXPECT_THAT(observed_.sent.all(),
+              ElementsAre("MessageTop: Score/36 confirmed", "MessageBoard: Board/36 not confirmed",
+                          "MessageBoardColor: 2 rows confirmed", "MessageOrder: Order/36 confirmed"));
+  EXPECT_THAT(log_lines(), ElementsAre("OBS text failed MessageBoard: SetInputSettings failed with code 600: No "
+                                       "source was found by the name of `MessageBoard`."));
+  EXPECT_THAT(observed_.states.all(), ElementsAre("connected"));
+}
+
+// Re-init or the Connections dialog's OK: the old session is closed and the
+// new one opened at once, before any update needs it.
+TEST_F(KeptSession, NewSettingsCloseTheOldSessionAndOpenTheNewOneBeforeTheNextUpdate) {
+  FakeObsServer old_obs(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  FakeObsServer new_obs(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  const std::unique_ptr<ObsWriter> obs_writer = writer_on(old_obs.port());
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E1", 36);
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  obs_writer->use_connection(impatient(fake_obs_connection(new_obs.port())));
+  ASSERT_TRUE(eventually([&] { return new_obs.sessions() == 1; }));
+  EXPECT_THAT(old_obs.client_close_codes(), ElementsAre(1000));
+  obs_writer->send_text_to_obs(TEXT_SOURCE_EVENT, "E2", 36);
+  ASSERT_TRUE(obs_writer->wait_until_idle(EVENT_WAIT_LIMIT));
+  EXPECT_THAT(texts_set(new_obs), ElementsAre("MessageEvent: E2"));
+  EXPECT_EQ(new_obs.sessions(), 1u);
+  EXPECT_EQ(old_obs.sessions(), 1u);
 }
 
 }  // namespace

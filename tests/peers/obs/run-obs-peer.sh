@@ -13,6 +13,9 @@
 # CMD finds OBS through OBS_PEER_HOST (127.0.0.1), OBS_PEER_PORT and
 # OBS_PEER_PASSWORD (new for each run), and the X display that OBS uses in
 # OBS_PEER_DISPLAY. It reaches loopback only: build first.
+# OBS_PEER_LOG names OBS's log (one line per WebSocket session opened and
+# closed), OBS_PEER_PID its process, for a test that stops it (SIGSTOP, a
+# hung OBS) or kills it.
 # OBS's scene collection holds the announcer's six overlay inputs.
 # Environment: OBS_PEER_PORT (4455), OBS_PEER_READY_SECONDS (60),
 # OBS_PEER_KEEP=1 keeps the run's folder (configuration and OBS's log).
@@ -245,7 +248,7 @@ inside() {  # $1 = folder, $2 = password, rest = command
   trap 'exit 143' TERM
   start_obs "$folder"
   OBS_PEER_HOST=127.0.0.1 OBS_PEER_PORT="$port" OBS_PEER_PASSWORD="$password" OBS_PEER_DISPLAY="$peer_display" \
-    "$@" || status=$?
+    OBS_PEER_LOG="$folder/obs.log" OBS_PEER_PID="$obs_pid" "$@" || status=$?
   exit "$status"
 }
 

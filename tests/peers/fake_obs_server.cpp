@@ -53,6 +53,7 @@ class FakeObsServer::Engine {
  public:
   explicit Engine(FakeObsOptions options)
       : options_(std::move(options)),
+        collection_{options_.inputs, options_.scenes, options_.program_scene, options_.obs_version},
         hang_(options_.hang),
         acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), options_.port)) {
     net::co_spawn(io_, accept_loop(), [](std::exception_ptr) {});
@@ -74,7 +75,7 @@ class FakeObsServer::Engine {
     return member;
   }
 
-  std::vector<std::string> inputs() const { return copy(options_.inputs); }
+  std::vector<std::string> inputs() const { return copy(collection_.inputs); }
 
   std::vector<std::string> received_;
   std::vector<Json> requests_;
@@ -163,13 +164,14 @@ class FakeObsServer::Engine {
       reply = *refused;
     } else {
       const std::lock_guard lock(mutex_);
-      reply = answer_request(std::get<Json>(request), options_.inputs);
+      reply = answer_request(std::get<Json>(request), collection_);
     }
     if (const auto* refusal = std::get_if<ObsClose>(&reply)) co_return co_await close(ws, *refusal);
     co_await write(ws, std::get<std::string>(reply));
   }
 
   FakeObsOptions options_;
+  FakeObsCollection collection_;
   std::atomic<ObsHang> hang_;
   mutable std::mutex mutex_;
   net::io_context io_;

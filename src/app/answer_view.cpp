@@ -1,5 +1,6 @@
 #include "app/answer_view.h"
 
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -41,7 +42,9 @@ int AnswerView::fitting_height() const {
   if (needed < 0) needed = label_->sizeHint().height();
   if (wide > room) needed += horizontalScrollBar()->sizeHint().height();
   const QMargins margins = label_->contentsMargins();
-  const int most = most_lines_ * label_->fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+  int most = most_lines_ * label_->fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+  // However many answers the dialog shows at once, they leave it room on the screen.
+  if (const QScreen* shown = screen()) most = std::min(most, shown->availableGeometry().height() / 6);
   return std::min(needed, most) + 2 * frameWidth();
 }
 

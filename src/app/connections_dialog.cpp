@@ -492,6 +492,14 @@ void ConnectionsDialog::accept_change() {
   accept();
 }
 
+void ConnectionsDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Enter is the dialog's own (see keyPressEvent): the button box's OK is
+  // not drawn as the default button, which looks as the focus does, so the
+  // focus on OK shows as it does on every other button.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setDefault(false);
+}
+
 void ConnectionsDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
     QDialog::keyPressEvent(event);
@@ -515,21 +523,21 @@ void ConnectionsDialog::keyPressEvent(QKeyEvent* event) {
 void ConnectionsDialog::in_background(QPushButton* button, AnswerView* result,
                                       std::function<std::function<void()>()> work) {
   // A disabled button cannot keep the focus, and Qt would hand it to the
-  // next field, where the next key would overwrite the text: the dialog
-  // holds it meanwhile (keys go nowhere) and gives it back.
+  // next field, where the next key would overwrite the text: the answer
+  // below holds it meanwhile (keys do nothing there) and gives it back.
   const bool had_focus = button->hasFocus();
-  if (had_focus) setFocus(Qt::OtherFocusReason);
+  if (had_focus) result->setFocus(Qt::OtherFocusReason);
   button->setEnabled(false);
   result->set_text(QStringLiteral("Testing..."));
   const QPointer<ConnectionsDialog> dialog(this);
-  start_named_thread("ConnectionTest", [dialog, button, had_focus, work = std::move(work)] {
+  start_named_thread("ConnectionTest", [dialog, button, result, had_focus, work = std::move(work)] {
     std::function<void()> show = work();
     QMetaObject::invokeMethod(
         qApp,
-        [dialog, button, had_focus, show = std::move(show)] {
+        [dialog, button, result, had_focus, show = std::move(show)] {
           if (dialog.isNull()) return;
           button->setEnabled(true);
-          if (had_focus && dialog->focusWidget() == dialog.data()) button->setFocus(Qt::OtherFocusReason);
+          if (had_focus && result->hasFocus()) button->setFocus(Qt::OtherFocusReason);
           show();
         },
         Qt::QueuedConnection);

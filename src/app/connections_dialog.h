@@ -65,6 +65,7 @@ class ConnectionsDialog final : public QDialog {
   QString refusal_of(const QWidget* field) const;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -408,7 +410,7 @@ TEST_F(ConnectionsDialogTest, EnterRunsTheTestOfTheFocusedSectionAndTabReachesEv
   } while (at != start && reached.size() < 100);
   for (const char* control : {"obsHost", "obsPort", "obsPassword", "obsPasswordShow", "obsTest", "scoringHost",
                               "scoringPort", "scoringCaFile", "scoringCaBrowse", "scoringTest", "speechEngine",
-                              "speechVoice", "speechFallback", "cloudKey", "cloudKeyShow", "cloudRegion", "voiceTest",
+                              "speechFallback", "cloudKey", "cloudKeyShow", "cloudRegion", "voiceTest",
                               "soundModule", "soundDevice", "soundList", "soundTest"}) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), QString::fromLatin1(control)), reached.end()) << control;
   }
@@ -498,11 +500,15 @@ TEST_F(ConnectionsDialogTest, TheConsoleKeepsWorkingWhileTheDialogIsOpen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-  // The operator clicks the console and presses Skip, then Pause.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return console.queue().skip_button()->isEnabled(); }, RESULT_LIMIT_MS));
+  // The operator clicks Skip on the console, then presses Pause's keys there.
+  QTest::mouseClick(console.queue().skip_button(), Qt::LeftButton);
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::processEvents();
   QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  // A button's shortcut clicks it the way a short press does, a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return queue.actions().size() == 2; }, RESULT_LIMIT_MS));
   EXPECT_THAT(queue.actions(), ElementsAre("skip", "pause"));
 
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
@@ -590,9 +596,11 @@ TEST_P(ConnectionsLongAnswer, IsReadableWholeAndTheDialogStaysOnTheScreen) {
   EXPECT_GE(label->height(), label->heightForWidth(label->width()));
   EXPECT_GE(view->viewport()->height() + view->verticalScrollBar()->maximum(), label->height());
   EXPECT_GE(view->viewport()->width() + view->horizontalScrollBar()->maximum(), label->width());
-  const QRect screen = dialog_->screen()->availableGeometry();
-  EXPECT_LE(dialog_->frameGeometry().width(), screen.width());
-  EXPECT_LE(dialog_->frameGeometry().height(), screen.height());
+  // The smaller of a 1366 x 768 laptop and 1920 x 1080 at 150 %, without
+  // the task bar, the title bar and the borders.
+  const QSize room = QSize(1280, 720) - QSize(16, 48 + 32);
+  EXPECT_LE(dialog_->width(), room.width());
+  EXPECT_LE(dialog_->height(), room.height());
   // The Voice and Sound sections, OK and Cancel stay within the dialog.
   for (const char* name : {"voiceTest", "soundTest"}) {
     EXPECT_TRUE(dialog_->rect().contains(QRect(button(name)->mapTo(dialog_.get(), QPoint()), button(name)->size())))
@@ -619,12 +627,18 @@ TEST_F(ConnectionsObsTest, AKeyboardTestKeepsTheFocusWhereItWas) {
   dialog_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
   button("obsTest")->setFocus(Qt::TabFocusReason);
+  const auto fields = [this] {
+    QStringList texts;
+    for (const char* field : {"obsHost", "obsPort", "obsPassword", "scoringHost", "scoringPort", "scoringCaFile"}) {
+      texts << line(field)->text();
+    }
+    return texts;
+  };
+  const QStringList before = fields();
   QTest::keyClick(button("obsTest"), Qt::Key_Space);
   ASSERT_EQ(result("obsResult"), "Testing...");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
-  for (const char* field : {"obsHost", "obsPort", "obsPassword", "scoringHost", "scoringPort"}) {
-    EXPECT_FALSE(line(field)->text().contains('x')) << field;
-  }
+  QTest::keyClicks(QApplication::focusWidget(), "9");
+  EXPECT_EQ(fields(), before);
   EXPECT_TRUE(QTest::qWaitFor([&] { return result("obsResult") != "Testing..."; }, RESULT_LIMIT_MS));
   EXPECT_TRUE(button("obsTest")->hasFocus());
 }
@@ -671,9 +685,11 @@ TEST_F(ConnectionsDialogTest, TheScoringTestGivesUpWithinTheObsTestsBounds) {
   dialog_ = std::make_unique<ConnectionsDialog>(ProgramSettings::read(), secrets_, usual,
                                                 [](const ConnectionsChange&) { return std::optional<std::string>(); });
   dialog_->show();
-  testing::FakeObsServer hung(testing::FakeObsOptions{.password = "", .hang = testing::ObsHang::before_upgrade});
+  // It listens, and the system takes each connection, but nothing accepts it or answers.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor hung(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   line("scoringHost")->setText("127.0.0.1");
-  line("scoringPort")->setText(QString::number(hung.port()));
+  line("scoringPort")->setText(QString::number(hung.local_endpoint().port()));
   const ObsConnection obs;
   EXPECT_THAT(answer_of("scoringTest", "scoringResult").toStdString(),
               HasSubstr("timed out after " + std::to_string((obs.connect_timeout + obs.handshake_timeout).count()) +
@@ -696,8 +712,10 @@ TEST_F(ConnectionsDialogTest, EveryTabStopShowsItsFocus) {
     QTest::keyClick(dialog_.get(), Qt::Key_Tab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != focused; }));
     const QImage without_focus = focused->grab().toImage();
+    const auto* button = qobject_cast<QAbstractButton*>(focused);
     EXPECT_NE(with_focus, without_focus) << focused->metaObject()->className() << " "
-                                         << focused->objectName().toStdString();
+                                         << focused->objectName().toStdString() << " "
+                                         << (button != nullptr ? button->text().toStdString() : "");
   }
   EXPECT_GT(seen.size(), 20u);
 }

@@ -6,8 +6,8 @@
 // | window thread (main)   | the program             | the composer lock (a replayed         | a network peer; a    |
 // |                        |                         | message), settings and cache files    | thread in the        |
 // |                        |                         |                                       | composer             |
-// | "OBSWriter"            | run_announcer, step 1   | one OBS round trip on its kept        | the composer, the    |
-// |                        |                         | session (bounded), its retry pause,   | window               |
+// | "OBSWriter"            | run_announcer, once the | one OBS round trip on its kept        | the composer, the    |
+// |                        | secrets are known       | session (bounded), its retry pause,   | window               |
 // |                        |                         | the idle check every 3 s (a ping,     |                      |
 // |                        |                         | bounded; a new session when none)     |                      |
 // | "TTSWorker"            | start_tts_worker        | the voice service (bounded), playback | the composer         |
@@ -168,7 +168,9 @@ void run_announcer(int argc, char** argv) {
   // Every OBS update goes through the writer, which talks to OBS on its own
   // thread and tells the console what it sent and how OBS is.
   // The OBS password and the cloud key come from their environment
-  // variables or the system's credential store, never from the file.
+  // variables or the system's credential store, never from the file; the
+  // store answers once the window's event loop runs, and the OBS writer
+  // starts then (updates handed to it meanwhile wait for it).
   const ProgramSettings program_settings = ProgramSettings::read(SETTINGS_FILE);
   if (!program_settings.fault().empty()) {
     console_line("The local voice speaks until a readable settings file names another voice");
@@ -176,7 +178,7 @@ void run_announcer(int argc, char** argv) {
   apply_core_dump_setting(program_settings);
   ProgramSettings settings_read_last = program_settings;
   const CredentialStore credential_store;
-  ProgramSecrets secrets = read_program_secrets(credential_store);
+  ProgramSecrets secrets;
   ConsoleReports console;
   ObsWriter obs_writer(obs_connection_with(program_settings, secrets));
   obs_writer.set_observer({[&console](const ObsUpdate& update, bool confirmed) {
@@ -187,9 +189,6 @@ void run_announcer(int argc, char** argv) {
                            [&console](const ObsStateChange& change) {
                              console.show_peer_state(Peer::obs, with_setup_hint(obs_peer_state(change)));
                            }});
-  console.show_peer_state(Peer::obs, obs_first_state(secrets.obs_password.source != SecretSource::none,
-                                                     std::chrono::system_clock::now()));
-  obs_writer.start();
   RunningSettings running;
   WindowLines lines;
   SocketIoClient sio;
@@ -214,6 +213,25 @@ void run_announcer(int argc, char** argv) {
   pipeline.set_output_observer([&voice_line](const std::string& failure) { voice_line.show_output(failure); });
   voice_line.show_voice(pipeline.voice_state());
   pipeline.start_tts_worker();
+  const auto use_speech = [&pipeline, &voice_line, &voice_problem, &secrets](const ProgramSettings& changed) {
+    const SpeechSettings read = speech_settings_with(changed, secrets);
+    pipeline.use_parts(speech_parts(read));
+    voice_line.choose_local(read.engine == LOCAL_ENGINE, voice_problem(read, changed));
+    voice_line.show_voice(pipeline.voice_state());
+  };
+  // The secrets go to their owners once they are known; the console's OBS
+  // line waits for them to say whether a password is set.
+  read_program_secrets(credential_store, secrets, context.log_line(),
+                       [&obs_writer, &console, &secrets, &settings_read_last, &use_speech] {
+                         obs_writer.use_connection(obs_connection_with(settings_read_last, secrets));
+                         console.show_peer_state(
+                             Peer::obs, obs_first_state(secrets.obs_password.source != SecretSource::none,
+                                                        std::chrono::system_clock::now()));
+                         obs_writer.start();
+                         if (secrets.speech_key.source == SecretSource::credential_store) {
+                           use_speech(settings_read_last);
+                         }
+                       });
 
   // 3. The log files and the mirror log directory: settled with the context.
 
@@ -311,17 +329,18 @@ void run_announcer(int argc, char** argv) {
   // voice and the sound output; OK writes what changed and hands it on as
   // Re-init does (the owners are added below).
   const ConnectionChecks connection_checks;
+  QPointer<ConnectionsDialog> connections_shown;
   const auto open_connections = [&] {
     const ConnectionsApplyPorts apply_ports{SETTINGS_FILE, *settings_reapply, secrets, credential_store,
                                             context.log_line(),
                                             [&settings_read_last](const ProgramSettings& read) {
                                               settings_read_last = read;
                                             }};
-    auto* dialog = new ConnectionsDialog(
-        settings_read_last, secrets, connection_checks,
-        [apply_ports](const ConnectionsChange& change) { return apply_connections(change, apply_ports); }, &window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    show_connections_dialog(connections_shown, [&] {
+      return new ConnectionsDialog(
+          settings_read_last, secrets, connection_checks,
+          [apply_ports](const ConnectionsChange& change) { return apply_connections(change, apply_ports); }, &window);
+    });
   };
   PipelineQueueControls queue_controls(pipeline);
   OperatorConsole operator_console(
@@ -338,13 +357,7 @@ void run_announcer(int argc, char** argv) {
                               [&obs_writer, &secrets](const ProgramSettings& changed) {
                                 obs_writer.use_connection(obs_connection_with(changed, secrets));
                               });
-  settings_reapply->add_owner("speech", "from the next sentence",
-                              [&pipeline, &voice_line, &voice_problem, &secrets](const ProgramSettings& changed) {
-                                const SpeechSettings read = speech_settings_with(changed, secrets);
-                                pipeline.use_parts(speech_parts(read));
-                                voice_line.choose_local(read.engine == LOCAL_ENGINE, voice_problem(read, changed));
-                                voice_line.show_voice(pipeline.voice_state());
-                              });
+  settings_reapply->add_owner("speech", "from the next sentence", use_speech);
   settings_reapply->add_owner(
       PRONUNCIATIONS_SECTION, "from the next sentence",
       [&pronunciations_in_use, &operator_console](const ProgramSettings& changed) {

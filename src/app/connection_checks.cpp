@@ -11,6 +11,7 @@
 #include "intake/socketio_client.h"
 #include "intake/socketio_endpoint.h"
 #include "output/obs/obs_protocol.h"
+#include "output/speech/audio_devices.h"
 #include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
 
@@ -62,10 +63,32 @@ TrialLines speak_sample(const SpeechSettings& settings) {
   return *lines;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
+std::string joined(const std::vector<std::string>& parts, const char* between = "; ") {
   std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  for (const std::string& part : parts) text += (text.empty() ? "" : between) + part;
   return text;
+}
+
+// Why the sample was not played: the output's own words, unless the named
+// device is not among those its module lists, which then says so and names them.
+std::string playback_failure(const SpeechSettings& settings, const std::vector<std::string>& failures) {
+  const std::string& device = settings.output.device;
+  if (device.empty()) return joined(failures);
+  AudioDeviceList list;
+  try {
+    list = list_audio_devices(settings.output.module);
+  } catch (const std::exception&) {
+    // A module that cannot list its devices leaves the output's words alone.
+    return joined(failures);
+  }
+  std::vector<std::string> names;
+  for (const AudioDevice& found : list.devices) {
+    if (found.name == device) return joined(failures);
+    names.push_back(found.name);
+  }
+  return "the sound device " + quoted_form(device) + " was not found by " + list.module +
+         (names.empty() ? std::string(", which lists no device") : " (it has " + joined(names, ", ") + ")") +
+         ": pick one with \"List devices\"";
 }
 
 }  // namespace
@@ -90,6 +113,7 @@ std::string ConnectionChecks::test_scoring_service(const SettingsSection& sectio
     const SocketIoEndpoint endpoint = read_scoring_service_endpoint(section);
     SocketIoOptions options;
     options.open_timeout = limits_.scoring_open;
+    options.session.handshake = limits_.scoring_handshake;
     SocketIoClient client(options);
     client.connect(endpoint);
     client.disconnect();
@@ -106,7 +130,7 @@ std::string ConnectionChecks::test_voice(const SpeechSettings& settings) const {
   } catch (const std::exception& e) {
     return "Not spoken: " + text_form(e);
   }
-  if (!lines.playback_failures.empty()) return "Not played: " + joined(lines.playback_failures);
+  if (!lines.playback_failures.empty()) return "Not played: " + playback_failure(settings, lines.playback_failures);
   const std::size_t failures = lines.voice_failures.size();
   if (failures == 0) {
     if (settings.engine == LOCAL_ENGINE) return "Spoken by the local voice";
@@ -126,7 +150,7 @@ std::string ConnectionChecks::test_sound(const SpeechSettings& settings) const {
   try {
     const TrialLines lines = speak_sample(local);
     if (!lines.voice_failures.empty()) return "Not played: " + joined(lines.voice_failures);
-    if (!lines.playback_failures.empty()) return "Not played: " + joined(lines.playback_failures);
+    if (!lines.playback_failures.empty()) return "Not played: " + playback_failure(settings, lines.playback_failures);
   } catch (const std::exception& e) {
     return "Not played: " + text_form(e);
   }
@@ -140,7 +164,20 @@ AudioDeviceList ConnectionChecks::sound_devices(const std::string& module) const
 std::string obs_failure_text(const std::exception& failure) {
   const std::string text = text_form(failure);
   const auto* obs = dynamic_cast<const ObsFailure*>(&failure);
-  if (obs != nullptr && obs->kind() == ObsFailureKind::password_refused) return "OBS refused the password: " + text;
+  if (obs == nullptr) return text;
+  switch (obs->kind()) {
+    case ObsFailureKind::password_refused:
+      return "OBS refused the password: " + text;
+    case ObsFailureKind::password_missing:
+      return "OBS asks for a password: type it under Password (OBS shows it in Tools, WebSocket Server Settings)";
+    case ObsFailureKind::unreachable:
+      // OBS that answered and closed said why itself.
+      if (text.rfind("OBS closed", 0) == 0) break;
+      return text + ". Start OBS and turn on its WebSocket server (Tools, WebSocket Server Settings), or check the "
+                    "host and port";
+    case ObsFailureKind::timed_out:
+      break;
+  }
   return text;
 }
 

@@ -18,8 +18,12 @@ namespace tamsel {
 struct CheckLimits {
   // The OBS connection's time-outs (host, port and password are the dialog's).
   ObsConnection obs;
-  // Bounds the scoring service's look-up, connection and handshakes.
-  std::chrono::milliseconds scoring_open{20000};
+  // The scoring service's Test is bounded as the OBS Test is: its look-up,
+  // connection and TLS and WebSocket handshakes together by the OBS
+  // connection's and handshake's time-outs, then each Socket.IO handshake
+  // by the handshake's.
+  std::chrono::milliseconds scoring_open = obs.connect_timeout + obs.handshake_timeout;
+  std::chrono::milliseconds scoring_handshake = obs.handshake_timeout;
 };
 
 inline constexpr const char* VOICE_SAMPLE =
@@ -52,7 +56,9 @@ class ConnectionChecks {
 };
 
 // How a check's failure reads in the dialog: OBS's refusal of the password
-// in plain words, every other failure as it is described.
+// and its wish for one in plain words, naming the dialog's Password field;
+// an OBS that cannot be reached with what to do about it; every other
+// failure as it is described.
 std::string obs_failure_text(const std::exception& failure);
 
 }  // namespace tamsel

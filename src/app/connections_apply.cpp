@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/settings_document.h"
-#include "core/console.h"
 #include "core/render.h"
 
 namespace tamsel {
@@ -15,7 +14,7 @@ namespace {
 void use_secret(const SecretKind& kind, Secret& secret, const std::string& value, const ConnectionsApplyPorts& ports) {
   secret = {value, SecretSource::this_run};
   if (!ports.secrets.store_unavailable.empty()) {
-    console_line(secret_source_line(kind, secret));
+    ports.log(secret_source_line(kind, secret));
     return;
   }
   ports.store.write(kind.store_key, value, [kind, &secret, value, log = ports.log](const StoreAnswer& answer) {
@@ -27,7 +26,7 @@ void use_secret(const SecretKind& kind, Secret& secret, const std::string& value
       log("The " + std::string(kind.name) + " could not be kept in the system's credential store (" + answer.error +
           "): it is used for this run only");
     }
-    console_line(secret_source_line(kind, secret));
+    log(secret_source_line(kind, secret));
   });
 }
 
@@ -36,7 +35,7 @@ void use_secret(const SecretKind& kind, Secret& secret, const std::string& value
 std::optional<std::string> apply_connections(const ConnectionsChange& change, const ConnectionsApplyPorts& ports) {
   if (!change.sections.empty()) {
     try {
-      save_settings_sections(ports.settings_file, change.sections);
+      save_settings_edits(ports.settings_file, change.sections);
     } catch (const std::exception& failure) {
       return text_form(failure);
     }

@@ -1,7 +1,8 @@
 #pragma once
-// What OK in the Connections dialog does with its change: the changed
-// settings objects are written into the settings file in one atomic
-// replacement (every other key stays, in its place), the file is read again
+// What OK in the Connections dialog does with its change: the changed keys
+// are set in the settings file as it is at OK, in one atomic replacement
+// (every other key stays, in its place; a file that is gone, unusable or
+// read-only is left as it is and nothing changes), the file is read again
 // and each changed object goes to its owner as at Re-init, with one log line
 // each; a secret typed anew is used at once and kept in the credential store.
 #include <filesystem>

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/answer_view.h"
 #include "core/named_thread.h"
 #include "core/render.h"
 #include "core/text.h"
@@ -27,6 +27,13 @@ namespace tamsel {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The most of a name or version from a peer that the dialog shows; a real
+// one is far shorter.
+constexpr std::size_t kMostNameCharacters = 200;
+
+// A name or version that a peer supplied, cut as the panels cut long texts.
+QString peer_name(const std::string& text) { return q(cut_for_display(text, kMostNameCharacters)); }
 
 std::string typed(const QLineEdit* field) { return trim_white_space(field->text().toStdString()); }
 
@@ -61,38 +68,49 @@ void set_key(Json& section, std::initializer_list<const char*> path, Json value)
   (*object)[last] = std::move(value);
 }
 
+QString joined_names(const std::vector<std::string>& names) {
+  QStringList shown;
+  for (const std::string& name : names) shown << q(name);
+  return shown.join(", ");
+}
+
 QString obs_summary(const ObsSceneCheck& check) {
   QStringList lines;
   lines << QStringLiteral("OBS %1 (obs-websocket %2, %3) answers.")
-               .arg(q(check.obs_version), q(check.websocket_version), q(check.platform));
+               .arg(peer_name(check.obs_version), peer_name(check.websocket_version), peer_name(check.platform));
   QStringList other;
   for (const OverlayInputCheck& input : check.inputs) {
     const QString kind = input.text ? QStringLiteral("text input") : QStringLiteral("colour source");
     switch (input.finding) {
       case InputFinding::present:
-        lines << QStringLiteral("%1: present, a %2").arg(q(input.name), kind);
+        lines << QStringLiteral("%1: present, a %2%3")
+                     .arg(q(input.name), kind,
+                          input.on_program ? QString() : QStringLiteral(", not in the program scene"));
         break;
       case InputFinding::missing:
         lines << QStringLiteral("%1: missing").arg(q(input.name));
         break;
       case InputFinding::other_kind:
         lines << QStringLiteral("%1: of another kind (%2), not a %3; left as it is")
-                     .arg(q(input.name), q(input.kind), kind);
+                     .arg(q(input.name), peer_name(input.kind), kind);
         other << q(input.name);
         break;
     }
   }
   const std::vector<std::string> missing = check.missing();
-  if (missing.empty() && other.isEmpty()) {
+  const std::vector<std::string> off_program = check.off_program();
+  if (missing.empty() && other.isEmpty() && off_program.empty()) {
     lines << QStringLiteral("All six inputs are there.");
   } else if (!missing.empty()) {
-    QStringList names;
-    for (const std::string& name : missing) names << q(name);
-    lines << QStringLiteral("Missing: %1. Pick a scene and press \"Create missing inputs\".").arg(names.join(", "));
+    lines << QStringLiteral("Missing: %1. Pick a scene and press \"Create missing inputs\".").arg(joined_names(missing));
   }
   if (!other.isEmpty()) {
     lines << QStringLiteral("Rename or remove %1 in OBS: the announcer writes to it as a different kind.")
                  .arg(other.join(", "));
+  }
+  if (!off_program.empty()) {
+    lines << QStringLiteral("Not in the program scene %1: %2. Add them to it in OBS, or to a scene it shows.")
+                 .arg(peer_name(check.current_scene), joined_names(off_program));
   }
   return lines.join('\n');
 }
@@ -102,8 +120,10 @@ QString created_summary(const CreatedInputs& created, const std::string& scene) 
   QStringList names;
   for (const std::string& name : created.created) names << q(name);
   lines << (names.isEmpty() ? QStringLiteral("Nothing was created.")
-                            : QStringLiteral("Created %1 in scene %2.").arg(names.join(", "), q(scene)));
-  for (const std::string& failure : created.failed) lines << QStringLiteral("Not created: %1").arg(q(failure));
+                            : QStringLiteral("Created %1 in scene %2.").arg(names.join(", "), peer_name(scene)));
+  for (const std::string& failure : created.failed) {
+    lines << QStringLiteral("Not created: %1").arg(q(cut_for_display(failure)));
+  }
   return lines.join('\n');
 }
 
@@ -123,21 +143,23 @@ ConnectionsDialog::ConnectionsDialog(const ProgramSettings& settings, const Prog
   build_voice(settings, secrets);
   build_sound_output(settings);
 
-  auto* store = new QLabel(
-      secrets.store_unavailable.empty()
-          ? QStringLiteral("The OBS password and the cloud key are kept in the system's credential store, never in the "
-                           "settings file.")
-          : QStringLiteral("No credential store answers on this machine (%1): a password typed here is kept for this "
-                           "run only.")
-                .arg(q(secrets.store_unavailable)));
+  // Where each secret in use comes from, as start-up logged it.
+  QStringList note;
+  note << (secrets.store_unavailable.empty()
+               ? QStringLiteral("A password or key typed here is kept in the system's credential store, never in the "
+                                "settings file.")
+               : QStringLiteral("No credential store answers on this machine (%1): a password typed here is kept for "
+                                "this run only.")
+                     .arg(q(cut_for_display(secrets.store_unavailable))));
+  note << q(secret_source_line(OBS_PASSWORD_SECRET, secrets.obs_password))
+       << q(secret_source_line(SPEECH_KEY_SECRET, secrets.speech_key));
+  auto* store = new QLabel(note.join('\n'));
   store->setObjectName(QStringLiteral("storeState"));
   store->setWordWrap(true);
   column->addWidget(store);
 
-  apply_refusal_ = new QLabel;
-  apply_refusal_->setObjectName(QStringLiteral("applyRefusal"));
-  apply_refusal_->setStyleSheet(QStringLiteral("color: #b00020;"));
-  apply_refusal_->setWordWrap(true);
+  apply_refusal_ = new AnswerView(QStringLiteral("applyRefusal"), 3);
+  apply_refusal_->label()->setStyleSheet(QStringLiteral("color: #b00020;"));
   apply_refusal_->hide();
   column->addWidget(apply_refusal_);
 
@@ -238,13 +260,18 @@ QPushButton* ConnectionsDialog::add_test(QGroupBox* section, const char* name, s
   return button;
 }
 
-QLabel* ConnectionsDialog::add_result(QGroupBox* section, const char* name) {
-  auto* result = new QLabel;
-  result->setObjectName(QString::fromLatin1(name));
-  result->setWordWrap(true);
-  result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+AnswerView* ConnectionsDialog::add_result(QGroupBox* section, const char* name) {
+  auto* result = new AnswerView(QString::fromLatin1(name));
   static_cast<QFormLayout*>(section->layout())->addRow(result);
+  answers_.push_back(result);
   return result;
+}
+
+AnswerView* ConnectionsDialog::answer(const char* name) const {
+  for (AnswerView* view : answers_) {
+    if (view->label()->objectName() == QLatin1String(name)) return view;
+  }
+  return nullptr;
 }
 
 void ConnectionsDialog::build_obs(const ProgramSettings& settings, const ProgramSecrets& secrets) {
@@ -265,6 +292,8 @@ void ConnectionsDialog::build_obs(const ProgramSettings& settings, const Program
   auto* scene = new QComboBox;
   scene->setObjectName(QStringLiteral("obsScene"));
   scene->setToolTip(QStringLiteral("The scene the missing inputs are created in"));
+  scene->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  scene->setMinimumContentsLength(16);
   scene->setEnabled(false);
   auto* create = new QPushButton(QStringLiteral("Create missing inputs"));
   create->setObjectName(QStringLiteral("obsCreate"));
@@ -302,10 +331,24 @@ void ConnectionsDialog::build_voice(const ProgramSettings& settings, const Progr
   const SpeechSettings speech = read_speech_settings(settings);
   QStringList engines;
   for (const char* engine : VOICE_ENGINE_NAMES) engines << QLatin1String(engine);
-  add_choice(section, "speechEngine", QStringLiteral("Engine:"), engines, q(speech.engine));
-  add_line(section, "speechVoice", QStringLiteral("Voice:"), q(speech.voice));
-  add_choice(section, "speechFallback", QStringLiteral("Fallback:"), QStringList(engines) << QStringLiteral("none"),
-             speech.fallback.empty() ? QStringLiteral("none") : q(speech.fallback));
+  QComboBox* engine = add_choice(section, "speechEngine", QStringLiteral("Engine:"), engines, q(speech.engine));
+  QLineEdit* voice = add_line(section, "speechVoice", QStringLiteral("Voice:"), q(speech.voice));
+  QComboBox* fallback =
+      add_choice(section, "speechFallback", QStringLiteral("Fallback:"), QStringList(engines) << QStringLiteral("none"),
+                 speech.fallback.empty() ? QStringLiteral("none") : q(speech.fallback));
+  // The local voice has no voice name to choose: the row shows only for an online one.
+  auto* form = static_cast<QFormLayout*>(section->layout());
+  const auto show_voice = [this, form, voice] {
+    for (int row = 0; row < form->rowCount(); ++row) {
+      QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+      if (field != nullptr && field->layout() != nullptr && field->layout()->indexOf(voice) >= 0) {
+        form->setRowVisible(row, voice_used());
+      }
+    }
+  };
+  QObject::connect(engine, &QComboBox::currentTextChanged, this, show_voice);
+  QObject::connect(fallback, &QComboBox::currentTextChanged, this, show_voice);
+  show_voice();
   add_secret(section, "cloudKey", QStringLiteral("Cloud key:"), SPEECH_KEY_SECRET, secrets.speech_key);
   add_line(section, "cloudRegion", QStringLiteral("Cloud region:"), q(speech.cloud.region));
   QPushButton* test = add_test(section, "voiceTest", [this] { test_voice(); });
@@ -321,6 +364,9 @@ void ConnectionsDialog::build_sound_output(const ProgramSettings& settings) {
   auto* device = new QComboBox;
   device->setObjectName(QStringLiteral("soundDevice"));
   device->setEditable(true);
+  // A long name from the module's list is cut, never widening the dialog.
+  device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  device->setMinimumContentsLength(20);
   device->setCurrentText(q(speech.output.device));
   device->lineEdit()->setPlaceholderText(QStringLiteral("the module's default device"));
   auto* list = new QPushButton(QStringLiteral("List devices"));
@@ -368,6 +414,14 @@ bool ConnectionsDialog::scoring_service_edited() const {
   return false;
 }
 
+bool ConnectionsDialog::voice_used() const {
+  const auto online = [this](const char* name) {
+    const QString engine = control<QComboBox>(name)->currentText();
+    return engine != QLatin1String(LOCAL_ENGINE) && engine != QLatin1String("none");
+  };
+  return online("speechEngine") || online("speechFallback");
+}
+
 bool ConnectionsDialog::validate() {
   bool valid = true;
   const auto host = [this](const char* name, bool required) {
@@ -381,7 +435,7 @@ bool ConnectionsDialog::validate() {
   valid &= host("scoringHost", scoring);
   valid &= !scoring || port_of(control<QLineEdit>("scoringPort")).has_value();
   auto* voice = control<QLineEdit>("speechVoice");
-  valid &= refuse(voice, typed(voice).empty() ? QStringLiteral("a voice is needed") : QString());
+  valid &= refuse(voice, voice_used() && typed(voice).empty() ? QStringLiteral("a voice is needed") : QString());
   auto* region = control<QLineEdit>("cloudRegion");
   const std::string region_text = typed(region);
   const bool plain = std::all_of(region_text.begin(), region_text.end(),
@@ -408,16 +462,18 @@ ConnectionsChange ConnectionsDialog::change() const {
   };
   const auto section_change = [&](const char* key, std::initializer_list<Key> keys) {
     Json section = settings_.section(key).values;
-    const Json read = section;
+    Json edits = Json::object();
     for (const Key& entry : keys) {
       QString now;
       if (!edited(entry.field, &now)) continue;
       const Json value = entry.flag ? Json(now == QStringLiteral("true"))
                          : entry.number ? Json(now.toLongLong())
                                         : Json(now.toStdString());
+      const Json before = section;
       set_key(section, entry.path, value);
+      if (section != before) set_key(edits, entry.path, value);
     }
-    if (section != read) change.sections.emplace_back(key, std::move(section));
+    if (!edits.empty()) change.sections.emplace_back(key, std::move(edits));
   };
   section_change("obs", {{"obsHost", {"host"}, false},
                          {"obsPort", {"port"}, true},
@@ -442,12 +498,20 @@ void ConnectionsDialog::accept_change() {
   const ConnectionsChange now = change();
   if (!now.empty()) {
     if (const std::optional<std::string> refusal = apply_(now)) {
-      apply_refusal_->setText(QStringLiteral("Nothing was changed: %1").arg(q(*refusal)));
+      apply_refusal_->set_text(QStringLiteral("Nothing was changed: %1").arg(q(*refusal)));
       apply_refusal_->show();
       return;
     }
   }
   accept();
+}
+
+void ConnectionsDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Enter is the dialog's own (see keyPressEvent): the button box's OK is
+  // not drawn as the default button, which looks as the focus does, so the
+  // focus on OK shows as it does on every other button.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setDefault(false);
 }
 
 void ConnectionsDialog::keyPressEvent(QKeyEvent* event) {
@@ -470,29 +534,40 @@ void ConnectionsDialog::keyPressEvent(QKeyEvent* event) {
   event->ignore();
 }
 
-void ConnectionsDialog::in_background(QPushButton* button, QLabel* result,
+void ConnectionsDialog::in_background(QPushButton* button, AnswerView* result,
                                       std::function<std::function<void()>()> work) {
+  // A disabled button cannot keep the focus, and Qt would hand it to the
+  // next field, where the next key would overwrite the text: the answer
+  // below holds it meanwhile (keys do nothing there) and gives it back.
+  const bool had_focus = button->hasFocus();
+  if (had_focus) result->setFocus(Qt::OtherFocusReason);
   button->setEnabled(false);
-  result->setText(QStringLiteral("Testing..."));
+  result->set_text(QStringLiteral("Testing..."));
   const QPointer<ConnectionsDialog> dialog(this);
-  start_named_thread("ConnectionTest", [dialog, button, work = std::move(work)] {
+  start_named_thread("ConnectionTest", [dialog, button, result, had_focus, work = std::move(work)] {
     std::function<void()> show = work();
     QMetaObject::invokeMethod(
         qApp,
-        [dialog, button, show = std::move(show)] {
+        [dialog, button, result, had_focus, show = std::move(show)] {
           if (dialog.isNull()) return;
           button->setEnabled(true);
+          if (had_focus && result->hasFocus()) button->setFocus(Qt::OtherFocusReason);
           show();
         },
         Qt::QueuedConnection);
   }).detach();
 }
 
+bool ConnectionsDialog::not_tested(bool fields_accepted, const char* result) {
+  if (!fields_accepted) answer(result)->set_text(QStringLiteral("Not tested: mend the value marked beside its field"));
+  return !fields_accepted;
+}
+
 std::optional<ObsConnection> ConnectionsDialog::typed_obs_connection() {
   auto* host = control<QLineEdit>("obsHost");
   const bool host_set = refuse(host, typed(host).empty() ? QStringLiteral("a host is needed") : QString());
   const std::optional<unsigned short> port = port_of(control<QLineEdit>("obsPort"));
-  if (!host_set || !port) return std::nullopt;
+  if (not_tested(host_set && port, "obsResult")) return std::nullopt;
   auto* password = control<QLineEdit>("obsPassword");
   // The variable, when set, is what the announcer uses.
   Secret secret{password->text().toStdString(), SecretSource::this_run};
@@ -503,7 +578,7 @@ std::optional<ObsConnection> ConnectionsDialog::typed_obs_connection() {
 void ConnectionsDialog::test_obs() {
   const std::optional<ObsConnection> connection = typed_obs_connection();
   if (!connection) return;
-  auto* result = control<QLabel>("obsResult");
+  AnswerView* result = answer("obsResult");
   auto* scene = control<QComboBox>("obsScene");
   auto* create = control<QPushButton>("obsCreate");
   create->setEnabled(false);
@@ -512,17 +587,20 @@ void ConnectionsDialog::test_obs() {
     try {
       const ObsSceneCheck check = checks->check_obs(connection);
       return std::function<void()>([check, result, scene, create] {
-        result->setText(obs_summary(check));
+        result->set_text(obs_summary(check));
         scene->clear();
-        for (const std::string& name : check.scenes) scene->addItem(q(name));
-        scene->setCurrentText(q(check.current_scene));
+        // The whole name goes with each entry; the list shows it cut.
+        for (const std::string& name : check.scenes) {
+          scene->addItem(peer_name(name), q(name));
+          if (name == check.current_scene) scene->setCurrentIndex(scene->count() - 1);
+        }
         const bool missing = !check.missing().empty();
         scene->setEnabled(missing && !check.scenes.empty());
         create->setEnabled(missing && !check.scenes.empty());
       });
     } catch (const std::exception& failure) {
       const QString text = QStringLiteral("OBS test failed: %1").arg(q(obs_failure_text(failure)));
-      return std::function<void()>([text, result] { result->setText(text); });
+      return std::function<void()>([text, result] { result->set_text(text); });
     }
   });
 }
@@ -530,9 +608,9 @@ void ConnectionsDialog::test_obs() {
 void ConnectionsDialog::create_obs_inputs() {
   const std::optional<ObsConnection> connection = typed_obs_connection();
   if (!connection) return;
-  auto* result = control<QLabel>("obsResult");
+  AnswerView* result = answer("obsResult");
   auto* create = control<QPushButton>("obsCreate");
-  const std::string scene = control<QComboBox>("obsScene")->currentText().toStdString();
+  const std::string scene = control<QComboBox>("obsScene")->currentData().toString().toStdString();
   const ConnectionChecks* checks = &checks_;
   in_background(create, result, [checks, connection = *connection, scene, result, create] {
     QString text;
@@ -547,7 +625,7 @@ void ConnectionsDialog::create_obs_inputs() {
       still_missing = true;
     }
     return std::function<void()>([text, still_missing, result, create] {
-      result->setText(text);
+      result->set_text(text);
       create->setEnabled(still_missing);
     });
   });
@@ -557,7 +635,7 @@ void ConnectionsDialog::test_scoring_service() {
   auto* host = control<QLineEdit>("scoringHost");
   const bool host_set = refuse(host, typed(host).empty() ? QStringLiteral("a host is needed") : QString());
   const std::optional<unsigned short> port = port_of(control<QLineEdit>("scoringPort"));
-  if (!host_set || !port) return;
+  if (not_tested(host_set && port, "scoringResult")) return;
   SettingsSection section = settings_.section(SCORING_SERVICE_SECTION);
   section.values["host"] = typed(host);
   section.values["port"] = *port;
@@ -584,10 +662,10 @@ SpeechSettings ConnectionsDialog::typed_speech_settings() const {
 
 void ConnectionsDialog::answer_in_background(const char* button, const char* result,
                                              std::function<std::string()> check) {
-  auto* line = control<QLabel>(result);
+  AnswerView* line = answer(result);
   in_background(control<QPushButton>(button), line, [line, check = std::move(check)] {
     const QString text = q(check());
-    return std::function<void()>([text, line] { line->setText(text); });
+    return std::function<void()>([text, line] { line->set_text(text); });
   });
 }
 
@@ -604,7 +682,7 @@ void ConnectionsDialog::test_sound() {
 }
 
 void ConnectionsDialog::list_sound_devices() {
-  auto* result = control<QLabel>("soundResult");
+  AnswerView* result = answer("soundResult");
   auto* device = control<QComboBox>("soundDevice");
   const std::string module = typed(control<QLineEdit>("soundModule"));
   const ConnectionChecks* checks = &checks_;
@@ -619,13 +697,13 @@ void ConnectionsDialog::list_sound_devices() {
           device->setItemData(device->count() - 1, q(found.description), Qt::ToolTipRole);
         }
         device->setCurrentText(typed_device);
-        result->setText(QStringLiteral("%1 devices of %2: pick one, or type its name")
-                            .arg(list.devices.size())
-                            .arg(q(list.module)));
+        const QString found = QString::number(list.devices.size()) +
+                              (list.devices.size() == 1 ? QStringLiteral(" device") : QStringLiteral(" devices"));
+        result->set_text(QStringLiteral("%1 of %2: pick one, or type its name").arg(found, q(list.module)));
       });
     } catch (const std::exception& failure) {
       const QString text = q(text_form(failure));
-      return std::function<void()>([text, result] { result->setText(text); });
+      return std::function<void()>([text, result] { result->set_text(text); });
     }
   });
 }
@@ -634,6 +712,17 @@ void ConnectionsDialog::browse_ca_file() {
   const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("CA file"), QString(),
                                                       QStringLiteral("Certificates (*.pem *.crt);;All Files (*)"));
   if (!chosen.isEmpty()) control<QLineEdit>("scoringCaFile")->setText(chosen);
+}
+
+void show_connections_dialog(QPointer<ConnectionsDialog>& shown, const std::function<ConnectionsDialog*()>& make) {
+  if (shown.isNull()) {
+    shown = make();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setModal(false);
+  }
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
 }
 
 }  // namespace tamsel

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -29,8 +30,12 @@
 
 namespace tamsel {
 
-// What OK hands on: the settings objects that changed, whole (every key the
-// dialog does not show kept as read), and the secrets typed anew.
+class AnswerView;
+
+// What OK hands on: the keys the operator changed in each settings object,
+// to be set in that object as the file holds it at OK (so every other key,
+// changed meanwhile or not, stays as the file has it), and the secrets
+// typed anew.
 struct ConnectionsChange {
   std::vector<std::pair<std::string, Json>> sections;
   std::optional<std::string> obs_password;
@@ -60,6 +65,7 @@ class ConnectionsDialog final : public QDialog {
   QString refusal_of(const QWidget* field) const;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -80,13 +86,17 @@ class ConnectionsDialog final : public QDialog {
   QComboBox* add_choice(QGroupBox* section, const char* name, const QString& label, const QStringList& choices,
                         const QString& value);
   QPushButton* add_test(QGroupBox* section, const char* name, std::function<void()> test);
-  QLabel* add_result(QGroupBox* section, const char* name);
+  AnswerView* add_result(QGroupBox* section, const char* name);
+  // The answer below a Test, by the object name of its text ("obsResult").
+  AnswerView* answer(const char* name) const;
 
   // Checks the fields; each refusal is shown beside its field. True when all pass.
   bool validate();
   bool refuse(QWidget* field, const QString& why);
   std::optional<unsigned short> port_of(QLineEdit* field);
   bool scoring_service_edited() const;
+  // Whether the engine or its fallback is an online voice, which needs a voice name.
+  bool voice_used() const;
 
   void test_obs();
   void create_obs_inputs();
@@ -97,13 +107,16 @@ class ConnectionsDialog final : public QDialog {
   void browse_ca_file();
   void accept_change();
 
+  // When the fields of a Test are not all accepted, says so in its answer
+  // `result` (the answer of an earlier Test would mislead); true then.
+  bool not_tested(bool fields_accepted, const char* result);
   std::optional<ObsConnection> typed_obs_connection();
   SpeechSettings typed_speech_settings() const;
 
   // Runs `work` on a thread of its own with `button` disabled and `result`
   // saying so; the closure it returns runs on the window thread, unless the
   // dialog is gone by then.
-  void in_background(QPushButton* button, QLabel* result, std::function<std::function<void()>()> work);
+  void in_background(QPushButton* button, AnswerView* result, std::function<std::function<void()>()> work);
   // The same for a check whose answer is the text of `result`.
   void answer_in_background(const char* button, const char* result, std::function<std::string()> check);
 
@@ -114,8 +127,15 @@ class ConnectionsDialog final : public QDialog {
   std::vector<Field> fields_;
   // Each shown value as the dialog opened, to tell what the operator changed.
   std::vector<std::pair<QWidget*, QString>> initial_;
-  QLabel* apply_refusal_ = nullptr;
+  std::vector<AnswerView*> answers_;
+  AnswerView* apply_refusal_ = nullptr;
   QGridLayout* sections_ = nullptr;
 };
+
+// Shows the one Connections dialog: the open one is brought to the front,
+// otherwise `make` builds it (closing deletes it). It is not modal, so the
+// console behind it keeps working: a wrong sentence can still be skipped or
+// the queue paused while the dialog is open.
+void show_connections_dialog(QPointer<ConnectionsDialog>& shown, const std::function<ConnectionsDialog*()>& make);
 
 }  // namespace tamsel

@@ -1,6 +1,5 @@
 #include "app/credential_store.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <memory>
@@ -80,20 +79,5 @@ void CredentialStore::write(const std::string& key, const std::string& value, Do
 }
 
 #endif
-
-StoreAnswer CredentialStore::read_waiting(const std::string& key) const {
-  QEventLoop loop;
-  auto answer = std::make_shared<StoreAnswer>();
-  auto done = std::make_shared<bool>(false);
-  read(key, [answer, done, &loop](const StoreAnswer& read_answer) {
-    *answer = read_answer;
-    *done = true;
-    loop.quit();
-  });
-  // The answer may have come at once; otherwise the loop runs until it comes
-  // or the bound gives up (each ends the loop exactly once).
-  if (!*done) loop.exec();
-  return *answer;
-}
 
 }  // namespace tamsel

@@ -29,10 +29,6 @@ class CredentialStore {
   // `done` gets found (with no value) once the entry is stored.
   void write(const std::string& key, const std::string& value, Done done) const;
 
-  // The same read, waiting for its answer in a local event loop: for
-  // start-up, before the window exists.
-  StoreAnswer read_waiting(const std::string& key) const;
-
  private:
   QString service_;
   std::chrono::milliseconds limit_;

@@ -1,26 +1,10 @@
 #include "app/program_secrets.h"
 
 #include <cstdlib>
-
-#include "core/console.h"
+#include <utility>
+#include <vector>
 
 namespace tamsel {
-
-namespace {
-
-Secret read_secret(const SecretKind& kind, const CredentialStore& store, std::string& store_unavailable) {
-  Secret secret;
-  if (from_environment(kind, secret) || !store_unavailable.empty()) return secret;
-  const StoreAnswer answer = store.read_waiting(kind.store_key);
-  if (answer.kind == StoreAnswer::Kind::found) {
-    secret = {answer.value, SecretSource::credential_store};
-  } else if (answer.kind == StoreAnswer::Kind::unavailable) {
-    store_unavailable = answer.error.empty() ? "no reason given" : answer.error;
-  }
-  return secret;
-}
-
-}  // namespace
 
 bool from_environment(const SecretKind& kind, Secret& secret) {
   const char* value = std::getenv(kind.variable);
@@ -44,19 +28,39 @@ std::string secret_source_line(const SecretKind& kind, const Secret& secret) {
   return "No " + std::string(kind.name) + " is set";
 }
 
-ProgramSecrets read_program_secrets(const CredentialStore& store) {
-  ProgramSecrets secrets;
-  secrets.obs_password = read_secret(OBS_PASSWORD_SECRET, store, secrets.store_unavailable);
-  secrets.speech_key = read_secret(SPEECH_KEY_SECRET, store, secrets.store_unavailable);
-  if (!secrets.store_unavailable.empty()) {
-    console_line("No credential store answers (" + secrets.store_unavailable +
-                 "): a password typed in Connections is kept for this run only");
+void read_program_secrets(const CredentialStore& store, ProgramSecrets& secrets,
+                          std::function<void(const std::string& line)> log, std::function<void()> known) {
+  const auto all_known = [&secrets, log, known] {
+    if (!secrets.store_unavailable.empty()) {
+      log("No credential store answers (" + secrets.store_unavailable +
+          "): a password typed in Connections is kept for this run only");
+    }
+    for (const auto& [kind, secret] : {std::pair{OBS_PASSWORD_SECRET, secrets.obs_password},
+                                       std::pair{SPEECH_KEY_SECRET, secrets.speech_key}}) {
+      if (secret.source != SecretSource::none) log(secret_source_line(kind, secret));
+    }
+    known();
+  };
+  std::vector<std::pair<SecretKind, Secret*>> asked;
+  for (const auto& [kind, secret] : {std::pair{OBS_PASSWORD_SECRET, &secrets.obs_password},
+                                     std::pair{SPEECH_KEY_SECRET, &secrets.speech_key}}) {
+    if (!from_environment(kind, *secret)) asked.emplace_back(kind, secret);
   }
-  for (const auto& [kind, secret] : {std::pair{OBS_PASSWORD_SECRET, secrets.obs_password},
-                                     std::pair{SPEECH_KEY_SECRET, secrets.speech_key}}) {
-    if (secret.source != SecretSource::none) console_line(secret_source_line(kind, secret));
+  if (asked.empty()) {
+    all_known();
+    return;
   }
-  return secrets;
+  auto waiting = std::make_shared<std::size_t>(asked.size());
+  for (const auto& [kind, secret] : asked) {
+    store.read(kind.store_key, [&secrets, secret, waiting, all_known](const StoreAnswer& answer) {
+      if (answer.kind == StoreAnswer::Kind::found && secret->source == SecretSource::none) {
+        *secret = {answer.value, SecretSource::credential_store};
+      } else if (answer.kind == StoreAnswer::Kind::unavailable && secrets.store_unavailable.empty()) {
+        secrets.store_unavailable = answer.error.empty() ? "no reason given" : answer.error;
+      }
+      if (--*waiting == 0) all_known();
+    });
+  }
 }
 
 ObsConnection obs_connection_with(const ProgramSettings& settings, const ProgramSecrets& secrets) {

@@ -4,6 +4,8 @@
 // the system's credential store; then what was typed in the Connections
 // dialog for this run only. They are handed to their owners with the
 // settings and never logged, printed or written into the settings file.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/credential_store.h"
@@ -41,10 +43,16 @@ struct ProgramSecrets {
 // The secret's environment variable, when set (an empty value counts as set).
 bool from_environment(const SecretKind& kind, Secret& secret);
 
-// Reads both secrets at start-up (the store is asked only for those that no
-// variable sets) and says on the console where each one in use comes from,
-// and once when no credential store answers.
-ProgramSecrets read_program_secrets(const CredentialStore& store);
+// Reads both secrets at start-up into `secrets` without waiting for the
+// store (the window and the relay go on meanwhile): those that a variable
+// sets at once, the others from the store, which is asked for them both at
+// once. `known` runs when every answer is in (or the store gave up), on the
+// window thread, at once when no answer is needed; before it, `log` gets one
+// line for each secret in use saying where it comes from, and one when no
+// credential store answers. A secret typed in the Connections dialog before
+// the store answered stays. `secrets` must outlive the answers.
+void read_program_secrets(const CredentialStore& store, ProgramSecrets& secrets,
+                          std::function<void(const std::string& line)> log, std::function<void()> known);
 
 // "The OBS password comes from TAMSEL_OBS_PASSWORD": the line for a secret in use.
 std::string secret_source_line(const SecretKind& kind, const Secret& secret);

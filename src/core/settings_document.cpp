@@ -59,6 +59,12 @@ Json SettingsDocument::object_to_save() const {
 }
 
 void write_settings_document(const std::filesystem::path& file, const Json& document) {
+  std::error_code unknown;
+  const std::filesystem::perms mode = std::filesystem::status(file, unknown).permissions();
+  if (!unknown && mode != std::filesystem::perms::unknown &&
+      (mode & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
+    throw std::runtime_error(path_text(file) + " is read-only");
+  }
   std::string error;
   if (!save_cache_file(file, document, error)) throw std::runtime_error(error);
 }
@@ -75,6 +81,28 @@ void save_settings_sections(const std::filesystem::path& file, const std::vector
                       ? SettingsDocument::read(file, ansi_code_page).object_to_save()
                       : Json::object();
   for (const auto& [key, value] : sections) document[key] = value;
+  write_settings_document(file, document);
+}
+
+namespace {
+
+void merge_edits(Json& object, const Json& edits) {
+  if (!object.is_object()) object = Json::object();
+  for (const auto& [key, value] : edits.items()) {
+    if (value.is_object()) {
+      merge_edits(object[key], value);
+    } else {
+      object[key] = value;
+    }
+  }
+}
+
+}  // namespace
+
+void save_settings_edits(const std::filesystem::path& file, const std::vector<std::pair<std::string, Json>>& edits,
+                         unsigned ansi_code_page) {
+  Json document = SettingsDocument::read(file, ansi_code_page).object_to_save();
+  for (const auto& [key, value] : edits) merge_edits(document[key], value);
   write_settings_document(file, document);
 }
 

@@ -64,7 +64,8 @@ class SettingsDocument {
 };
 
 // Replaces `file` atomically with `document` in the program's JSON form.
-// Throws with a description, leaving the file as it was, when it cannot.
+// Throws with a description, leaving the file as it was, when it cannot or
+// when the file is read-only (a replacement would drop that mark).
 void write_settings_document(const std::filesystem::path& file, const Json& document);
 
 // Puts `value` under the top-level `key` (an existing key keeps its place, a
@@ -78,5 +79,14 @@ void save_settings_section(const std::filesystem::path& file, std::string_view k
 // The same for several top-level keys in one replacement of the file.
 void save_settings_sections(const std::filesystem::path& file, const std::vector<std::pair<std::string, Json>>& sections,
                             unsigned ansi_code_page = system_ansi_code_page());
+
+// Sets the keys of each edits object in the top-level object of its name as
+// the file holds it now: a nested object sets its keys inside the object of
+// its key, any other value replaces the value at its key. Every key the
+// edits do not name stays as the file has it. Throws with a description,
+// leaving the file as it was, when it is missing, holds no JSON object, is
+// read-only or cannot be written.
+void save_settings_edits(const std::filesystem::path& file, const std::vector<std::pair<std::string, Json>>& edits,
+                         unsigned ansi_code_page = system_ansi_code_page());
 
 }  // namespace tamsel

@@ -6,17 +6,29 @@
 #include "app/connections_dialog.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "app/connections_apply.h"
+#include "app/control_window.h"
+#include "app/operator_console.h"
 #include "connections_dialog_driver.h"
+#include "fake_speech_queue.h"
 #include "core/obs_input_names.h"
+#include "core/text.h"
+#include "output/speech/audio_devices.h"
 #include "output/obs/obs_fixture.h"
 #include "peers/fake_obs_replies.h"
 #include "peers/fake_obs_server.h"
@@ -163,7 +175,8 @@ TEST_F(ConnectionsDialogTest, APasswordAloneGoesToItsOwnerWithoutTouchingTheFile
   ASSERT_EQ(obs_taken_.size(), 1u);
   EXPECT_EQ(obs_taken_[0].password, "lakesidex");
   EXPECT_EQ(secrets_.obs_password.source, SecretSource::this_run);
-  EXPECT_THAT(log_, ElementsAre("The OBS password changed and is used from the next overlay update"));
+  EXPECT_THAT(log_, ElementsAre("The OBS password comes from the Connections dialog, for this run only",
+                                "The OBS password changed and is used from the next overlay update"));
 }
 
 // The box stands for "keepInputStyle" of the "obs" object: ticked and
@@ -198,6 +211,77 @@ TEST_F(ConnectionsDialogTest, CancelAndEscapeWriteNothing) {
   EXPECT_TRUE(obs_taken_.empty());
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(secrets_.obs_password.source, SecretSource::none);
+}
+
+// What happens to the settings file while the dialog is open; OK must then
+// change nothing and say why, leaving the file as it is.
+struct FileFaultCase {
+  const char* name;
+  std::function<void()> meanwhile;
+  const char* says;
+};
+
+class ConnectionsFileFault : public ConnectionsDialogTest, public ::testing::WithParamInterface<FileFaultCase> {};
+
+TEST_P(ConnectionsFileFault, OkChangesNothingAndSaysWhy) {
+  const FileFaultCase& c = GetParam();
+  c.meanwhile();
+  const bool there = std::filesystem::exists(SETTINGS_FILE);
+  const std::string before = there ? read_file(SETTINGS_FILE) : "";
+  const auto mode = std::filesystem::status(SETTINGS_FILE).permissions();
+  line("obsPort")->setText("4466");
+  line("obsPassword")->setText("lakesidex");
+  press_ok();
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_THAT(dialog_->control<QLabel>("applyRefusal")->text().toStdString(),
+              ::testing::StartsWith(std::string("Nothing was changed: ") + c.says));
+  EXPECT_EQ(std::filesystem::exists(SETTINGS_FILE), there);
+  if (there) {
+    EXPECT_EQ(read_file(SETTINGS_FILE), before);
+    EXPECT_EQ(std::filesystem::status(SETTINGS_FILE).permissions(), mode);
+  }
+  EXPECT_TRUE(obs_taken_.empty());
+  EXPECT_TRUE(speech_taken_.empty());
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(secrets_.obs_password.source, SecretSource::none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConnectionsFileFault,
+    ::testing::Values(
+        FileFaultCase{"Gone", [] { std::filesystem::remove(SETTINGS_FILE); },
+                      "[Errno 2] No such file or directory: 'tamselSettings.json'"},
+        FileFaultCase{"NotJson", [] { write_file(SETTINGS_FILE, "{\"events\": ["); }, "[json.exception.parse_error"},
+        FileFaultCase{"NotAnObject", [] { write_file(SETTINGS_FILE, "[1, 2]"); },
+                      "the settings file does not hold a JSON object"},
+        FileFaultCase{"ReadOnly",
+                      [] {
+                        std::filesystem::permissions(SETTINGS_FILE, std::filesystem::perms::owner_read |
+                                                                        std::filesystem::perms::group_read |
+                                                                        std::filesystem::perms::others_read);
+                      },
+                      "tamselSettings.json is read-only"}),
+    testing::CaseName());
+
+TEST_F(ConnectionsDialogTest, OkKeepsWhatChangedInTheFileWhileTheDialogWasOpen) {
+  write_file(SETTINGS_FILE, R"({"events": [], "obs": {"host": "studio", "scene": "Show"}, "speech": {"engine": "local"}})");
+  line("obsPort")->setText("4466");
+  press_ok();
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+  EXPECT_EQ(read_file(SETTINGS_FILE),
+            "{\n"
+            "    \"events\": [],\n"
+            "    \"obs\": {\n"
+            "        \"host\": \"studio\",\n"
+            "        \"scene\": \"Show\",\n"
+            "        \"port\": 4466\n"
+            "    },\n"
+            "    \"speech\": {\n"
+            "        \"engine\": \"local\"\n"
+            "    }\n"
+            "}");
+  ASSERT_EQ(obs_taken_.size(), 1u);
+  EXPECT_EQ(obs_taken_[0].host, "studio");
 }
 
 struct RefusalCase {
@@ -312,8 +396,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "OBS test failed: OBS refused the password: OBS closed the connection during "
                                    "Identify with code 4009: Authentication failed."},
                       ObsFaultCase{"NoPassword", "", testing::ObsHang::none, false,
-                                   "OBS test failed: OBS asks for a password"},
-                      ObsFaultCase{"Refused", OBS_TEST_PASSWORD, testing::ObsHang::none, true, "OBS test failed: "},
+                                   "OBS test failed: OBS asks for a password: type it under Password (OBS shows it "
+                                   "in Tools, WebSocket Server Settings)"},
+                      ObsFaultCase{"Refused", OBS_TEST_PASSWORD, testing::ObsHang::none, true,
+                                   ". Start OBS and turn on its WebSocket server (Tools, WebSocket Server Settings), "
+                                   "or check the host and port"},
                       ObsFaultCase{"HangsBeforeHello", OBS_TEST_PASSWORD, testing::ObsHang::before_hello, false,
                                    "OBS test failed: Hello"},
                       ObsFaultCase{"HangsBeforeResponse", OBS_TEST_PASSWORD, testing::ObsHang::before_response,
@@ -342,7 +429,7 @@ TEST_F(ConnectionsDialogTest, EnterRunsTheTestOfTheFocusedSectionAndTabReachesEv
   } while (at != start && reached.size() < 100);
   for (const char* control : {"obsHost", "obsPort", "obsPassword", "obsPasswordShow", "obsTest", "scoringHost",
                               "scoringPort", "scoringCaFile", "scoringCaBrowse", "scoringTest", "speechEngine",
-                              "speechVoice", "speechFallback", "cloudKey", "cloudKeyShow", "cloudRegion", "voiceTest",
+                              "speechFallback", "cloudKey", "cloudKeyShow", "cloudRegion", "voiceTest",
                               "soundModule", "soundDevice", "soundList", "soundTest"}) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), QString::fromLatin1(control)), reached.end()) << control;
   }
@@ -360,7 +447,22 @@ TEST_F(ConnectionsDialogTest, SecretsAreMaskedUntilShownAndAVariableWins) {
   EXPECT_EQ(line("cloudKey")->placeholderText(), "set by TAMSEL_SPEECH_KEY");
   EXPECT_EQ(dialog_->control<QLabel>("storeState")->text().toStdString(),
             "No credential store answers on this machine (none in this test): a password typed here is kept for this "
-            "run only.");
+            "run only.\n"
+            "No OBS password is set\n"
+            "The cloud speech key comes from TAMSEL_SPEECH_KEY");
+}
+
+// The note below the sections says where each secret in use comes from,
+// never that the store keeps one that a variable supplies.
+TEST_F(ConnectionsDialogTest, TheNoteSaysWhereEachSecretComesFrom) {
+  secrets_.store_unavailable.clear();
+  secrets_.obs_password = {"from-the-environment", SecretSource::environment};
+  secrets_.speech_key = {"from-the-store", SecretSource::credential_store};
+  open();
+  EXPECT_EQ(dialog_->control<QLabel>("storeState")->text().toStdString(),
+            "A password or key typed here is kept in the system's credential store, never in the settings file.\n"
+            "The OBS password comes from TAMSEL_OBS_PASSWORD\n"
+            "The cloud speech key comes from the system's credential store");
 }
 
 TEST_F(ConnectionsDialogTest, VoiceSoundAndScoringTestsSayWhatHappened) {
@@ -386,6 +488,275 @@ TEST_F(ConnectionsDialogTest, VoiceSoundAndScoringTestsSayWhatHappened) {
   line("scoringHost")->clear();
   QTest::mouseClick(button("scoringTest"), Qt::LeftButton);
   EXPECT_EQ(dialog_->refusal_of(line("scoringHost")), "a host is needed");
+}
+
+// Opened from the console, the dialog leaves the console working: a wrong
+// sentence can be skipped and the queue paused by their keys; the console's
+// button brings the open dialog back rather than a second one.
+TEST_F(ConnectionsDialogTest, TheConsoleKeepsWorkingWhileTheDialogIsOpen) {
+  dialog_.reset();
+  testing::FakeQueue queue;
+  queue.queue(1, "A wrong sentence", std::chrono::system_clock::now());
+  queue.take_next();
+  ControlWindow window(EventSettings{"E1", "KolbreckANN", "Kolbreck Lake"}, WindowActions{});
+  QPointer<ConnectionsDialog> shown;
+  int made = 0;
+  const auto open_connections = [&] {
+    show_connections_dialog(shown, [&] {
+      ++made;
+      return new ConnectionsDialog(
+          ProgramSettings::read(), secrets_, checks_,
+          [](const ConnectionsChange&) { return std::optional<std::string>(); }, &window);
+    });
+  };
+  OperatorConsole console(
+      window, ConsolePorts{queue, [](const Pronunciations&) {}, [](const std::string&) {}, SETTINGS_FILE, open_connections},
+      Pronunciations{});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(console.connections_button(), Qt::LeftButton);
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return console.queue().skip_button()->isEnabled(); }, RESULT_LIMIT_MS));
+  // The operator clicks Skip on the console, then presses Pause's keys there.
+  QTest::mouseClick(console.queue().skip_button(), Qt::LeftButton);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QApplication::processEvents();
+  QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  // A button's shortcut clicks it the way a short press does, a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return queue.actions().size() == 2; }, RESULT_LIMIT_MS));
+  EXPECT_THAT(queue.actions(), ElementsAre("skip", "pause"));
+
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data()));
+  QTest::keyClick(shown.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, RESULT_LIMIT_MS));
+}
+
+// What the program scene shows decides: an input only in a scene off the
+// program, or hidden in it, is named; one in a scene or a group that the
+// program scene shows counts; a scene named like an input is of another
+// kind, so that Create never runs into OBS's refusal of a taken name.
+TEST_F(ConnectionsObsTest, SaysWhichInputsAreNotInTheProgramScene) {
+  using testing::FakeObsScene;
+  testing::FakeObsServer obs(testing::FakeObsOptions{
+      .password = OBS_TEST_PASSWORD,
+      .inputs = {TEXT_SOURCE_EVENT, TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_BOARD_COLOR},
+      .scenes = {FakeObsScene{"Live", {{TEXT_SOURCE_EVENT}, {TEXT_SOURCE_MID, false}, {"Boards"}, {"Lower third"}}},
+                 FakeObsScene{"Boards", {{TEXT_SOURCE_BOARD}, {TEXT_SOURCE_BOARD_COLOR}}},
+                 FakeObsScene{"Lower third", {{"Backstage"}}, true},
+                 FakeObsScene{"Backstage", {{TEXT_SOURCE_BOT}}},
+                 FakeObsScene{TEXT_SOURCE_ORDER, {}}},
+      .program_scene = "Live"});
+  point_at(obs);
+  const std::string found = answer_of("obsTest", "obsResult").toStdString();
+  for (const char* line : {"MessageEvent: present, a text input\n", "MessageMid: present, a text input, not in the program scene\n",
+                           "MessageTop: present, a text input\n", "MessageBoard: present, a text input\n",
+                           "MessageOrder: of another kind (scene), not a text input; left as it is\n",
+                           "MessageBoardColor: present, a colour source\n",
+                           "Rename or remove MessageOrder in OBS: the announcer writes to it as a different kind.\n",
+                           "Not in the program scene Live: MessageMid. Add them to it in OBS, or to a scene it shows."}) {
+    EXPECT_THAT(found, HasSubstr(line));
+  }
+  EXPECT_THAT(found, ::testing::Not(HasSubstr("All six inputs are there.")));
+  EXPECT_FALSE(button("obsCreate")->isEnabled());
+}
+
+// The scene list shows a scene's name whole and Create uses the name OBS has.
+TEST_F(ConnectionsObsTest, TheSceneListShowsWholeNamesAndCreateUsesTheChosenOne) {
+  using testing::FakeObsScene;
+  testing::FakeObsServer obs(testing::FakeObsOptions{
+      .password = OBS_TEST_PASSWORD,
+      .inputs = {TEXT_SOURCE_EVENT},
+      .scenes = {FakeObsScene{"Overlay", {{TEXT_SOURCE_EVENT}}}, FakeObsScene{"Backstage", {}}}});
+  point_at(obs);
+  answer_of("obsTest", "obsResult");
+  QComboBox* scene = choice("obsScene");
+  ASSERT_EQ(scene->count(), 2);
+  scene->setCurrentIndex(1);
+  QStyleOptionComboBox option;
+  option.initFrom(scene);
+  option.currentText = scene->currentText();
+  const QRect text = scene->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, scene);
+  EXPECT_GE(text.width(), scene->fontMetrics().horizontalAdvance(QStringLiteral("Backstage")));
+  const std::string created = answer_of("obsCreate", "obsResult").toStdString();
+  EXPECT_THAT(created, HasSubstr("in scene Backstage."));
+  EXPECT_THAT(created, HasSubstr("Not in the program scene Overlay: MessageMid, MessageTop, MessageBoard, MessageOrder, "
+                                 "MessageBoardColor."));
+}
+
+// Answers of any length are readable whole (the view grows, or scrolls),
+// peer texts are cut as the panels cut them, and the dialog stays on the
+// screen whatever it shows.
+struct LongAnswerCase {
+  const char* name;
+  testing::FakeObsOptions obs;
+  // The OBS host typed; empty: the fake's.
+  std::string host;
+};
+
+class ConnectionsLongAnswer : public ConnectionsObsTest, public ::testing::WithParamInterface<LongAnswerCase> {};
+
+TEST_P(ConnectionsLongAnswer, IsReadableWholeAndTheDialogStaysOnTheScreen) {
+  const LongAnswerCase& c = GetParam();
+  testing::FakeObsServer obs(c.obs);
+  point_at(obs);
+  if (!c.host.empty()) line("obsHost")->setText(QString::fromStdString(c.host));
+  const QString answer = answer_of("obsTest", "obsResult");
+  EXPECT_LE(answer.size(), static_cast<qsizetype>(2 * MAX_PANEL_CHARACTERS));
+  QApplication::processEvents();
+  auto* label = dialog_->control<QLabel>("obsResult");
+  auto* view = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_GE(view->viewport()->height() + view->verticalScrollBar()->maximum(), label->height());
+  EXPECT_GE(view->viewport()->width() + view->horizontalScrollBar()->maximum(), label->width());
+  // The smaller of a 1366 x 768 laptop and 1920 x 1080 at 150 %, without
+  // the task bar, the title bar and the borders.
+  const QSize room = QSize(1280, 720) - QSize(16, 48 + 32);
+  EXPECT_LE(dialog_->width(), room.width());
+  EXPECT_LE(dialog_->height(), room.height());
+  // The Voice and Sound sections, OK and Cancel stay within the dialog.
+  for (const char* name : {"voiceTest", "soundTest"}) {
+    EXPECT_TRUE(dialog_->rect().contains(QRect(button(name)->mapTo(dialog_.get(), QPoint()), button(name)->size())))
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConnectionsLongAnswer,
+    ::testing::Values(
+        LongAnswerCase{"EveryInputNamed",
+                       {.password = OBS_TEST_PASSWORD,
+                        .scenes = {testing::FakeObsScene{"Live", {}}, testing::FakeObsScene{TEXT_SOURCE_BOT, {}}}},
+                       ""},
+        LongAnswerCase{"HugeVersion", {.password = OBS_TEST_PASSWORD, .obs_version = std::string(10'000'000, '9')}, ""},
+        LongAnswerCase{"LongHost", {.password = OBS_TEST_PASSWORD}, std::string(300, 'h') + ".lake"}),
+    testing::CaseName());
+
+// A Test run from the keyboard keeps the focus in its section: the next key
+// overwrites no field, and the focus is back on Test once the answer came.
+TEST_F(ConnectionsObsTest, AKeyboardTestKeepsTheFocusWhereItWas) {
+  testing::FakeObsServer obs(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD, .hang = testing::ObsHang::before_hello});
+  point_at(obs);
+  dialog_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  button("obsTest")->setFocus(Qt::TabFocusReason);
+  const auto fields = [this] {
+    QStringList texts;
+    for (const char* field : {"obsHost", "obsPort", "obsPassword", "scoringHost", "scoringPort", "scoringCaFile"}) {
+      texts << line(field)->text();
+    }
+    return texts;
+  };
+  const QStringList before = fields();
+  QTest::keyClick(button("obsTest"), Qt::Key_Space);
+  ASSERT_EQ(result("obsResult"), "Testing...");
+  QTest::keyClicks(QApplication::focusWidget(), "9");
+  EXPECT_EQ(fields(), before);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result("obsResult") != "Testing..."; }, RESULT_LIMIT_MS));
+  EXPECT_TRUE(button("obsTest")->hasFocus());
+}
+
+// A Test whose fields are refused says so, instead of leaving the answer of
+// an earlier Test standing as if it were this one's.
+TEST_F(ConnectionsObsTest, ARefusedFieldReplacesTheEarlierAnswer) {
+  testing::FakeObsServer obs(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD});
+  point_at(obs);
+  EXPECT_THAT(answer_of("obsTest", "obsResult").toStdString(), HasSubstr("All six inputs are there."));
+  line("obsPort")->setText("0");
+  QTest::mouseClick(button("obsTest"), Qt::LeftButton);
+  EXPECT_EQ(result("obsResult"), "Not tested: mend the value marked beside its field");
+  line("scoringHost")->setText("scores.lake");
+  line("scoringPort")->setText("x");
+  QTest::mouseClick(button("scoringTest"), Qt::LeftButton);
+  EXPECT_EQ(result("scoringResult"), "Not tested: mend the value marked beside its field");
+}
+
+// The local voice has no voice name: its row is hidden and nothing is
+// required of it, unless an online fallback needs one.
+TEST_F(ConnectionsDialogTest, TheLocalVoiceAsksForNoVoiceName) {
+  EXPECT_EQ(choice("speechEngine")->currentText(), "local");
+  EXPECT_FALSE(line("speechVoice")->isVisible());
+  line("speechVoice")->clear();
+  press_ok();
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+
+  open();
+  line("speechVoice")->clear();
+  choice("speechFallback")->setCurrentText("neural");
+  EXPECT_TRUE(line("speechVoice")->isVisible());
+  press_ok();
+  EXPECT_EQ(dialog_->refusal_of(line("speechVoice")), "a voice is needed");
+  choice("speechFallback")->setCurrentText("none");
+  choice("speechEngine")->setCurrentText("neural");
+  EXPECT_TRUE(line("speechVoice")->isVisible());
+}
+
+// The scoring Test against a service that answers nothing gives up within
+// the OBS Test's bounds for connecting and its handshakes.
+TEST_F(ConnectionsDialogTest, TheScoringTestGivesUpWithinTheObsTestsBounds) {
+  const ConnectionChecks usual;
+  dialog_ = std::make_unique<ConnectionsDialog>(ProgramSettings::read(), secrets_, usual,
+                                                [](const ConnectionsChange&) { return std::optional<std::string>(); });
+  dialog_->show();
+  // It listens, and the system takes each connection, but nothing accepts it or answers.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor hung(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  line("scoringHost")->setText("127.0.0.1");
+  line("scoringPort")->setText(QString::number(hung.local_endpoint().port()));
+  const ObsConnection obs;
+  EXPECT_THAT(answer_of("scoringTest", "scoringResult").toStdString(),
+              HasSubstr("timed out after " + std::to_string((obs.connect_timeout + obs.handshake_timeout).count()) +
+                        " ms"));
+  dialog_.reset();
+}
+
+// Tab walks every control of the dialog; each looks different with the
+// focus than without it, OK and Cancel too.
+TEST_F(ConnectionsDialogTest, EveryTabStopShowsItsFocus) {
+  dialog_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  line("obsHost")->setFocus(Qt::TabFocusReason);
+  std::set<QWidget*> seen;
+  for (int step = 0; step < 100; ++step) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    if (!seen.insert(focused).second) break;
+    const QImage with_focus = focused->grab().toImage();
+    QTest::keyClick(dialog_.get(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != focused; }));
+    const QImage without_focus = focused->grab().toImage();
+    const auto* button = qobject_cast<QAbstractButton*>(focused);
+    EXPECT_NE(with_focus, without_focus) << focused->metaObject()->className() << " "
+                                         << focused->objectName().toStdString() << " "
+                                         << (button != nullptr ? button->text().toStdString() : "");
+  }
+  EXPECT_GT(seen.size(), 20u);
+}
+
+// A device that the module does not have is named, with the devices it
+// has, instead of the output's own words ("failure loading driver module").
+TEST_F(ConnectionsDialogTest, AMissingSoundDeviceIsNamedWithTheDevicesThereAre) {
+  AudioDeviceList there;
+  try {
+    there = list_audio_devices("alsa");
+  } catch (const std::exception& failure) {
+    GTEST_SKIP() << "no ALSA devices to list here: " << failure.what();
+  }
+  ASSERT_FALSE(there.devices.empty());
+  line("soundModule")->setText("alsa");
+  choice("soundDevice")->setCurrentText("no-such-cable");
+  for (const char* test : {"soundTest", "voiceTest"}) {
+    const char* answer = std::string(test) == "soundTest" ? "soundResult" : "voiceResult";
+    EXPECT_THAT(answer_of(test, answer).toStdString(),
+                ::testing::StartsWith("Not played: the sound device 'no-such-cable' was not found by alsa (it has " +
+                                      there.devices.front().name + ", "));
+  }
 }
 
 }  // namespace

@@ -33,16 +33,19 @@ TEST(NoCredentialStore, IsSaidOnceAndATypedPasswordIsKeptForThisRunOnly) {
   write_file(SETTINGS_FILE, R"({"obs": {"host": "localhost"}})");
   const CredentialStore store(QStringLiteral("TamselTest"), std::chrono::seconds(20));
 
-  ::testing::internal::CaptureStdout();
-  ProgramSecrets secrets = read_program_secrets(store);
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(console, StartsWith("No credential store answers ("));
-  EXPECT_THAT(console, HasSubstr("): a password typed in Connections is kept for this run only\n"));
-  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1);
+  ProgramSecrets secrets;
+  std::vector<std::string> log;
+  bool known = false;
+  read_program_secrets(store, secrets, [&log](const std::string& line) { log.push_back(line); },
+                       [&known] { known = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return known; }, 30000));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], StartsWith("No credential store answers ("));
+  EXPECT_THAT(log[0], HasSubstr("): a password typed in Connections is kept for this run only"));
   EXPECT_NE(secrets.store_unavailable, "");
+  log.clear();
 
   std::vector<ObsConnection> taken;
-  std::vector<std::string> log;
   SettingsReapply reapply(ProgramSettings::read(), [&log](const std::string& line) { log.push_back(line); });
   reapply.add_owner("obs", "from the next overlay update",
                     [&](const ProgramSettings& s) { taken.push_back(obs_connection_with(s, secrets)); });
@@ -63,7 +66,8 @@ TEST(NoCredentialStore, IsSaidOnceAndATypedPasswordIsKeptForThisRunOnly) {
   EXPECT_EQ(secrets.obs_password.source, SecretSource::this_run);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0].password, "lakesidex");
-  EXPECT_THAT(log, ElementsAre("The OBS password changed and is used from the next overlay update"));
+  EXPECT_THAT(log, ElementsAre("The OBS password comes from the Connections dialog, for this run only",
+                               "The OBS password changed and is used from the next overlay update"));
   EXPECT_EQ(read_file(SETTINGS_FILE), R"({"obs": {"host": "localhost"}})");
 }
 

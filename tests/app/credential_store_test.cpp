@@ -31,8 +31,8 @@ using ::testing::Not;
 constexpr const char* PASSWORD = "shorelinx";
 constexpr auto LIMIT = 60s;
 
-const auto* const session_bus =
-    ::testing::AddGlobalTestEnvironment(new PrivateSessionBus(/*with_secret_service=*/true));
+auto* const session_bus = static_cast<PrivateSessionBus*>(
+    ::testing::AddGlobalTestEnvironment(new PrivateSessionBus(/*with_secret_service=*/true)));
 
 // The answer that `call` hands its Done, once it came.
 StoreAnswer answer_of(const std::function<void(CredentialStore::Done)>& call) {
@@ -64,29 +64,36 @@ class CredentialStoreTest : public ::testing::Test {
 };
 
 TEST_F(CredentialStoreTest, KeepsWhatIsWrittenAndSaysWhatIsNotThere) {
-  EXPECT_EQ(store_.read_waiting("never-written").kind, StoreAnswer::Kind::not_found);
+  EXPECT_EQ(answer_of([&](auto done) { store_.read("never-written", done); }).kind, StoreAnswer::Kind::not_found);
   const StoreAnswer written = answer_of([&](auto done) { store_.write("obs-password", "first", done); });
   EXPECT_EQ(written.kind, StoreAnswer::Kind::found) << written.error;
   answer_of([&](auto done) { store_.write("obs-password", "second", done); });
-  const StoreAnswer read = store_.read_waiting("obs-password");
+  const StoreAnswer read = answer_of([&](auto done) { store_.read("obs-password", done); });
   EXPECT_EQ(read.kind, StoreAnswer::Kind::found);
   EXPECT_EQ(read.value, "second");
 }
 
 TEST_F(CredentialStoreTest, TheEnvironmentVariableWinsWithOneLineNamingIt) {
   answer_of([&](auto done) { store_.write(OBS_PASSWORD_SECRET.store_key, "from-the-store", done); });
-  ::testing::internal::CaptureStdout();
-  ProgramSecrets from_store = read_program_secrets(store_);
+  std::vector<std::string> log;
+  ProgramSecrets from_store;
+  ProgramSecrets from_variable;
+  int known = 0;
+  const auto read = [&](ProgramSecrets& secrets) {
+    read_program_secrets(store_, secrets, [&log](const std::string& line) { log.push_back(line); },
+                         [&known] { ++known; });
+  };
+  read(from_store);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return known == 1; }, 20000));
   ::setenv(OBS_PASSWORD_VARIABLE, "from-the-variable", 1);
-  ProgramSecrets from_variable = read_program_secrets(store_);
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  read(from_variable);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return known == 2; }, 20000));
   EXPECT_EQ(from_store.obs_password.value, "from-the-store");
   EXPECT_EQ(from_store.obs_password.source, SecretSource::credential_store);
   EXPECT_EQ(from_variable.obs_password.value, "from-the-variable");
   EXPECT_EQ(from_variable.obs_password.source, SecretSource::environment);
-  EXPECT_EQ(console,
-            "The OBS password comes from the system's credential store\n"
-            "The OBS password comes from TAMSEL_OBS_PASSWORD\n");
+  EXPECT_THAT(log, ::testing::ElementsAre("The OBS password comes from the system's credential store",
+                                          "The OBS password comes from TAMSEL_OBS_PASSWORD"));
   EXPECT_EQ(from_variable.store_unavailable, "");
 }
 
@@ -94,7 +101,10 @@ TEST_F(CredentialStoreTest, APasswordTypedInTheDialogIsUsedByTheNextStartAndWrit
   FakeObsServer obs(FakeObsOptions{.password = PASSWORD});
   write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs.port()).dump(2));
   const CredentialStore program_store;
-  ProgramSecrets secrets = read_program_secrets(program_store);
+  ProgramSecrets secrets;
+  bool known = false;
+  read_program_secrets(program_store, secrets, [](const std::string&) {}, [&known] { known = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return known; }, 20000));
   SettingsReapply reapply(ProgramSettings::read(), [](const std::string&) {});
   const ConnectionChecks checks;
   {
@@ -121,6 +131,32 @@ TEST_F(CredentialStoreTest, APasswordTypedInTheDialogIsUsedByTheNextStartAndWrit
   EXPECT_EQ(obs.requests().front().value("requestData", Json()).value("inputName", ""), TEXT_SOURCE_EVENT);
   EXPECT_TRUE(files_holding(PASSWORD).empty()) << ::testing::PrintToString(files_holding(PASSWORD));
   EXPECT_THAT(read_file(SETTINGS_FILE), Not(HasSubstr("password")));
+}
+
+// A store that hangs at start-up holds neither the window nor the relay:
+// the relay takes a connection while the store has not answered, nothing
+// goes to OBS without the password meanwhile, and once the store answers
+// its password reaches OBS.
+TEST_F(CredentialStoreTest, AStoreThatHangsAtStartUpHoldsNeitherTheWindowNorTheRelay) {
+  FakeObsServer obs(FakeObsOptions{.password = PASSWORD});
+  write_file(SETTINGS_FILE, announcer_settings("127.0.0.1", obs.port()).dump(2));
+  const CredentialStore program_store;
+  ASSERT_EQ(answer_of([&](auto done) { program_store.write(OBS_PASSWORD_SECRET.store_key, PASSWORD, done); }).kind,
+            StoreAnswer::Kind::found);
+  {
+    auto held = session_bus->hold_secret_service();
+    AnnouncerProcess announcer(std::nullopt);
+    ASSERT_TRUE(announcer.spawned());
+    const auto client = connect_as_soon_as_listening(announcer);
+    ASSERT_NE(client, nullptr) << read_file(ANNOUNCER_CONSOLE);
+    EXPECT_TRUE(obs.received().empty());
+    EXPECT_THAT(read_file(ANNOUNCER_CONSOLE), Not(HasSubstr("comes from")));
+    held.reset();
+    ASSERT_TRUE(eventually([&] { return obs.requests().size() >= 5; })) << read_file(ANNOUNCER_CONSOLE);
+    EXPECT_THAT(read_file(ANNOUNCER_CONSOLE), HasSubstr("The OBS password comes from the system's credential store"));
+    announcer.send_signal(SIGTERM);
+    EXPECT_EQ(announcer.exit_status_within(20s), 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // the process's session bus is fixed at its first use.
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,6 +67,20 @@ class PrivateSessionBus final : public ::testing::Environment {
         }))
         << read_file(folder_ / "keyring.log");
   }
+
+  // The Secret Service stops answering (it is stopped, its calls wait on
+  // the bus) until the hold ends.
+  class Hold {
+   public:
+    explicit Hold(const ChildProgram& keyring) : keyring_(keyring) { keyring_.send_signal(SIGSTOP); }
+    ~Hold() { keyring_.send_signal(SIGCONT); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    const ChildProgram& keyring_;
+  };
+  std::unique_ptr<Hold> hold_secret_service() const { return std::make_unique<Hold>(*keyring_); }
 
   void TearDown() override {
     keyring_.reset();

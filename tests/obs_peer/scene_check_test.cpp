@@ -1,7 +1,8 @@
 // The Connections dialog's OBS check against the real OBS Studio of
 // tests/peers/obs/run-obs-peer.sh: the six inputs of its collection found,
 // removed ones named and created in the chosen scene (where an overlay update
-// then reaches them), an input of the wrong kind named and left alone. Each
+// then reaches them, and which counts as on the program once the program
+// scene shows it), an input of the wrong kind named and left alone. Each
 // test leaves the collection as the other tests expect it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,6 +98,11 @@ TEST_F(RealObsSceneCheck, NamesRemovedInputsAndCreatesThemInTheChosenScene) {
   EXPECT_THAT(scene_items(OTHER_SCENE), ElementsAre(TEXT_SOURCE_BOT, TEXT_SOURCE_ORDER));
   const ObsSceneCheck after = check_obs_scene(peer_obs());
   EXPECT_THAT(after.missing(), IsEmpty());
+  // They are not on the program until the program scene shows their scene.
+  EXPECT_EQ(after.current_scene, PEER_SCENE);
+  EXPECT_THAT(after.off_program(), ElementsAre(TEXT_SOURCE_BOT, TEXT_SOURCE_ORDER));
+  obs_request(peer_obs(), "CreateSceneItem", {{"sceneName", PEER_SCENE}, {"sourceName", OTHER_SCENE}});
+  EXPECT_THAT(check_obs_scene(peer_obs()).off_program(), IsEmpty());
 
   // The announcer's own update reaches a created input.
   send_text_to_obs(peer_obs(), TEXT_SOURCE_BOT, "Jane Doe 3.00 @ 58 / 11.25", 36);

@@ -103,11 +103,48 @@ std::string success_frame(const SortedJson& request, const SortedJson& response_
   return frame.dump();
 }
 
+const FakeObsScene* scene_named(const std::vector<FakeObsScene>& scenes, const std::string& name) {
+  for (const FakeObsScene& scene : scenes) {
+    if (scene.name == name) return &scene;
+  }
+  return nullptr;
+}
+
+// The scene items of `scene` as GetSceneItemList lists them.
+SortedJson scene_items(const FakeObsScene& scene, const std::vector<FakeObsScene>& scenes) {
+  SortedJson items = SortedJson::array();
+  for (const FakeObsSceneItem& item : scene.items) {
+    const FakeObsScene* nested = scene_named(scenes, item.source);
+    SortedJson listed = {{"sceneItemEnabled", item.enabled},
+                         {"sceneItemId", items.size() + 1},
+                         {"sceneItemIndex", items.size()},
+                         {"sourceName", item.source}};
+    if (nested != nullptr) {
+      listed["inputKind"] = nullptr;
+      listed["isGroup"] = nested->group;
+      listed["sourceType"] = "OBS_SOURCE_TYPE_SCENE";
+    } else {
+      listed["inputKind"] = input_kind(item.source);
+      listed["isGroup"] = nullptr;
+      listed["sourceType"] = "OBS_SOURCE_TYPE_INPUT";
+    }
+    items.push_back(listed);
+  }
+  return items;
+}
+
 // The read-only requests of a scene check, and CreateInput; none when `type` is another.
-std::optional<std::string> answer_scene_request(const SortedJson& request, std::vector<std::string>& inputs) {
+std::optional<std::string> answer_scene_request(const SortedJson& request, FakeObsCollection& collection) {
   const std::string type = request.value("requestType", "");
+  std::vector<std::string>& inputs = collection.inputs;
+  if (collection.scenes.empty()) {
+    collection.scenes.push_back({FAKE_OBS_SCENE, {}, false});
+    for (const std::string& name : inputs) collection.scenes.back().items.push_back({name});
+  }
+  std::vector<FakeObsScene>& scenes = collection.scenes;
+  const SortedJson data = request.value("requestData", SortedJson::object());
   if (type == "GetVersion") {
-    return success_frame(request, {{"obsVersion", "29.0.2"},
+    return success_frame(request, {{"obsVersion", collection.obs_version},
                                    {"obsWebSocketVersion", "5.1.0"},
                                    {"platform", "debian"},
                                    {"platformDescription", "Debian GNU/Linux 12 (bookworm)"},
@@ -121,24 +158,41 @@ std::optional<std::string> answer_scene_request(const SortedJson& request, std::
     return success_frame(request, {{"inputs", list}});
   }
   if (type == "GetSceneList") {
-    return success_frame(request, {{"currentPreviewSceneName", nullptr},
-                                   {"currentProgramSceneName", FAKE_OBS_SCENE},
-                                   {"scenes", {{{"sceneIndex", 0}, {"sceneName", FAKE_OBS_SCENE}}}}});
+    SortedJson listed = SortedJson::array();
+    for (const FakeObsScene& scene : scenes) {
+      if (!scene.group) listed.push_back({{"sceneIndex", listed.size()}, {"sceneName", scene.name}});
+    }
+    const std::string program = collection.program_scene.empty() ? scenes.front().name : collection.program_scene;
+    return success_frame(request,
+                         {{"currentPreviewSceneName", nullptr}, {"currentProgramSceneName", program}, {"scenes", listed}});
+  }
+  if (type == "GetSceneItemList" || type == "GetGroupSceneItemList") {
+    const std::string name = data.value("sceneName", "");
+    const FakeObsScene* scene = scene_named(scenes, name);
+    if (scene == nullptr) return failure_frame(request, 600, "No source was found by the name of `" + name + "`.");
+    if (scene->group != (type == "GetGroupSceneItemList")) {
+      return failure_frame(request, 602, scene->group ? "The specified source is not a scene. (Is group)"
+                                                      : "The specified source is not a group. (Is scene)");
+    }
+    return success_frame(request, {{"sceneItems", scene_items(*scene, scenes)}});
   }
   if (type == "GetInputKindList") {
     return success_frame(request, {{"inputKinds", {"color_source_v3", "text_ft2_source_v2", "image_source"}}});
   }
   if (type == "CreateInput") {
-    const SortedJson data = request.value("requestData", SortedJson::object());
     const std::string name = data.value("inputName", "");
-    if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
+    if (std::find(inputs.begin(), inputs.end(), name) != inputs.end() || scene_named(scenes, name) != nullptr) {
       return failure_frame(request, 601, "A source already exists by that input name.");
     }
-    if (data.value("sceneName", "") != FAKE_OBS_SCENE) {
+    auto target = std::find_if(scenes.begin(), scenes.end(), [&](const FakeObsScene& scene) {
+      return !scene.group && scene.name == data.value("sceneName", "");
+    });
+    if (target == scenes.end()) {
       return failure_frame(request, 600, "No source was found by the name of `" + data.value("sceneName", "") + "`.");
     }
     inputs.push_back(name);
-    return success_frame(request, {{"sceneItemId", inputs.size()}});
+    target->items.push_back({name});
+    return success_frame(request, {{"sceneItemId", target->items.size()}});
   }
   return std::nullopt;
 }
@@ -147,10 +201,11 @@ std::optional<std::string> answer_scene_request(const SortedJson& request, std::
 
 ObsClose undecodable_frame(const std::exception& error) { return not_json(error); }
 
-std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vector<std::string>& inputs) {
+std::variant<std::string, ObsClose> answer_request(const Json& frame, FakeObsCollection& collection) {
+  std::vector<std::string>& inputs = collection.inputs;
   const SortedJson request = frame.is_object() ? SortedJson(frame.value("d", Json::object())) : SortedJson::object();
   if (!request.contains("requestId")) return ObsClose{4003, "Your payload data is missing a `requestId`."};
-  if (auto answer = answer_scene_request(request, inputs)) return *std::move(answer);
+  if (auto answer = answer_scene_request(request, collection)) return *std::move(answer);
   if (request.value("requestType", "") != "SetInputSettings") {
     return failure_frame(request, 204, "Your request type is not valid.");
   }
@@ -173,7 +228,7 @@ std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vecto
   return status_frame(request, {{"code", 100}, {"result", true}});
 }
 
-std::variant<std::string, ObsClose> answer_batch(const Json& frame, std::vector<std::string>& inputs) {
+std::variant<std::string, ObsClose> answer_batch(const Json& frame, FakeObsCollection& collection) {
   const Json data = frame.value("d", Json::object());
   if (!data.contains("requestId")) return ObsClose{4003, "Your payload data is missing a `requestId`."};
   const Json requests = data.value("requests", Json::array());
@@ -182,7 +237,7 @@ std::variant<std::string, ObsClose> answer_batch(const Json& frame, std::vector<
     // A request of a batch needs no id of its own; its result carries one only when it had one.
     Json single = {{"op", 6}, {"d", request}};
     if (!request.contains("requestId")) single["d"]["requestId"] = "";
-    auto answer = answer_request(single, inputs);
+    auto answer = answer_request(single, collection);
     if (auto* refusal = std::get_if<ObsClose>(&answer)) return *refusal;
     SortedJson result = SortedJson::parse(std::get<std::string>(answer))["d"];
     if (!request.contains("requestId")) result.erase("requestId");

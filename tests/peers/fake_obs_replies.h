@@ -39,20 +39,45 @@ std::variant<std::monostate, ObsClose> check_identify(std::string_view text, con
 // The scene of the fake's collection, which holds every input.
 inline constexpr const char* FAKE_OBS_SCENE = "Overlay";
 
+struct FakeObsSceneItem {
+  // An input, a scene or a group of the collection.
+  std::string source;
+  bool enabled = true;
+};
+
+struct FakeObsScene {
+  std::string name;
+  std::vector<FakeObsSceneItem> items;
+  // A group: a scene that OBS lists only as an item of another.
+  bool group = false;
+};
+
+// What the fake's OBS holds.
+struct FakeObsCollection {
+  std::vector<std::string> inputs;
+  // None: the one scene FAKE_OBS_SCENE, holding every input, on the program.
+  std::vector<FakeObsScene> scenes;
+  // Empty: the first scene.
+  std::string program_scene;
+  std::string obs_version = "29.0.2";
+};
+
 // The RequestResponse to a request frame, or the close OBS sends instead.
-// SetInputSettings succeeds on one of `inputs`; GetVersion, GetInputList,
-// GetSceneList and GetInputKindList answer as OBS 29 on Debian does, with
-// "MessageBoardColor" a colour source and every other input a text input;
-// CreateInput adds a new name to `inputs`. Any other request type is refused.
+// SetInputSettings succeeds on one of the inputs; GetVersion, GetInputList,
+// GetSceneList, GetSceneItemList, GetGroupSceneItemList and GetInputKindList
+// answer as OBS 29 on Debian does, with "MessageBoardColor" a colour source
+// and every other input a text input; CreateInput adds a new input to the
+// collection and to its scene, refused like OBS for a name that any source
+// (a scene included) has. Any other request type is refused.
 // `frame` is the request as read, parsed once by the server (a 29 KB board
 // costs a parse of its own); undecodable_frame() is the answer to one that is no JSON.
-std::variant<std::string, ObsClose> answer_request(const Json& frame, std::vector<std::string>& inputs);
+std::variant<std::string, ObsClose> answer_request(const Json& frame, FakeObsCollection& collection);
 ObsClose undecodable_frame(const std::exception& error);
 
 // The RequestBatchResponse to a RequestBatch frame: each request answered as
 // answer_request would, in order, none halting the others; or the close OBS
 // sends instead.
-std::variant<std::string, ObsClose> answer_batch(const Json& frame, std::vector<std::string>& inputs);
+std::variant<std::string, ObsClose> answer_batch(const Json& frame, FakeObsCollection& collection);
 
 // Frames a client must pass over while it waits for its own response: an
 // event, and a failed response to a request it never sent.

@@ -58,6 +58,7 @@ class FakeObsServer::Engine {
  public:
   explicit Engine(FakeObsOptions options)
       : options_(std::move(options)),
+        collection_{options_.inputs, options_.scenes, options_.program_scene, options_.obs_version},
         hang_(options_.hang),
         acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), options_.port)) {
     net::co_spawn(io_, accept_loop(), [](std::exception_ptr) {});
@@ -126,7 +127,7 @@ class FakeObsServer::Engine {
     return member;
   }
 
-  std::vector<std::string> inputs() const { return copy(options_.inputs); }
+  std::vector<std::string> inputs() const { return copy(collection_.inputs); }
 
   std::vector<std::string> received_;
   std::vector<Json> requests_;
@@ -237,13 +238,14 @@ class FakeObsServer::Engine {
       const std::lock_guard lock(mutex_);
       const Json& frame = std::get<Json>(request);
       const bool batch = frame.is_object() && frame.value("op", -1) == 8;
-      reply = batch ? answer_batch(frame, options_.inputs) : answer_request(frame, options_.inputs);
+      reply = batch ? answer_batch(frame, collection_) : answer_request(frame, collection_);
     }
     if (const auto* refusal = std::get_if<ObsClose>(&reply)) co_return co_await close(ws, *refusal);
     co_await write(ws, std::get<std::string>(reply));
   }
 
   FakeObsOptions options_;
+  FakeObsCollection collection_;
   std::atomic<ObsHang> hang_;
   // The sessions open now; the server's thread only.
   std::set<Socket*> open_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "peers/fake_obs_replies.h"
 
 namespace tamsel::testing {
 
@@ -27,6 +28,11 @@ struct FakeObsOptions {
   std::chrono::milliseconds response_delay{0};
   // Send an event and another request's failed response before each response.
   bool noise_before_response = false;
+  // The collection's scenes (none: one holding every input), the program
+  // scene (empty: the first) and the version GetVersion gives.
+  std::vector<FakeObsScene> scenes = {};
+  std::string program_scene = {};
+  std::string obs_version = "29.0.2";
 };
 
 class FakeObsServer {

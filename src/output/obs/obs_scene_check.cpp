@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
+#include <map>
+#include <set>
 
 #include "core/obs_input_names.h"
 #include "output/obs/obs_client.h"
@@ -104,6 +107,69 @@ ObsSceneCheck read_check(const std::vector<Json>& answers) {
   return check;
 }
 
+// Scene or group name -> its scene items.
+using SceneItems = std::map<std::string, std::vector<Json>>;
+
+// Asks `type` for each of `names` on one connection.
+void look_into(const ObsConnection& connection, const char* type, const std::vector<std::string>& names,
+               SceneItems& items) {
+  std::vector<ObsRequest> requests;
+  for (const std::string& name : names) {
+    if (items.size() + requests.size() >= MAX_SCENES_LOOKED_INTO) break;
+    requests.push_back(ObsRequest{type, {{"sceneName", name}}});
+  }
+  if (requests.empty()) return;
+  const std::vector<Json> answers = obs_requests(connection, requests);
+  for (std::size_t at = 0; at < answers.size(); ++at) items[names[at]] = objects_in(answers[at], "sceneItems");
+}
+
+bool is_group(const Json& item) {
+  const auto found = item.find("isGroup");
+  return found != item.end() && found->is_boolean() && found->get<bool>();
+}
+
+// The names of the sources shown on the program: the enabled items of the
+// program scene and, within each enabled scene or group item, its own.
+std::set<std::string> shown_on_program(const std::string& program, const SceneItems& items) {
+  std::set<std::string> shown;
+  std::set<std::string> visited{program};
+  std::deque<std::string> scenes{program};
+  while (!scenes.empty()) {
+    const auto found = items.find(scenes.front());
+    scenes.pop_front();
+    if (found == items.end()) continue;
+    for (const Json& item : found->second) {
+      const auto enabled = item.find("sceneItemEnabled");
+      if (enabled != item.end() && enabled->is_boolean() && !enabled->get<bool>()) continue;
+      const std::string name = text_member(item, "sourceName");
+      shown.insert(name);
+      if (visited.insert(name).second) scenes.push_back(name);
+    }
+  }
+  return shown;
+}
+
+// Marks each input shown on the program, and each missing one whose name a
+// scene or a group has (OBS refuses to create an input of that name).
+void read_program(ObsSceneCheck& check, const SceneItems& items) {
+  const std::set<std::string> shown = shown_on_program(check.current_scene, items);
+  std::map<std::string, std::string> other_sources;
+  for (const std::string& scene : check.scenes) other_sources.emplace(scene, "scene");
+  for (const auto& [scene, listed] : items) {
+    for (const Json& item : listed) {
+      if (is_group(item)) other_sources.emplace(text_member(item, "sourceName"), "group");
+    }
+  }
+  for (OverlayInputCheck& input : check.inputs) {
+    input.on_program = check.current_scene.empty() || shown.contains(input.name);
+    const auto other = other_sources.find(input.name);
+    if (input.finding == InputFinding::missing && other != other_sources.end()) {
+      input.finding = InputFinding::other_kind;
+      input.kind = other->second;
+    }
+  }
+}
+
 Json new_input_settings(bool text) {
   if (text) return Json{{"text", ""}};
   return Json{{"width", 150}, {"height", 30}};
@@ -119,6 +185,14 @@ std::vector<std::string> ObsSceneCheck::missing() const {
   return names;
 }
 
+std::vector<std::string> ObsSceneCheck::off_program() const {
+  std::vector<std::string> names;
+  for (const OverlayInputCheck& input : inputs) {
+    if (input.finding == InputFinding::present && !input.on_program) names.push_back(input.name);
+  }
+  return names;
+}
+
 bool is_text_kind(const std::string& kind) {
   const std::string family = split_kind(kind).family;
   return family == kTextFamilyWindows || family == kTextFamilyElsewhere;
@@ -127,9 +201,23 @@ bool is_text_kind(const std::string& kind) {
 bool is_colour_kind(const std::string& kind) { return split_kind(kind).family == kColourFamily; }
 
 ObsSceneCheck check_obs_scene(const ObsConnection& connection) {
-  return read_check(obs_requests(connection, {ObsRequest{"GetVersion"}, ObsRequest{"GetInputList"},
-                                              ObsRequest{"GetSceneList"},
-                                              ObsRequest{"GetInputKindList", {{"unversioned", false}}}}));
+  ObsSceneCheck check = read_check(obs_requests(connection, {ObsRequest{"GetVersion"}, ObsRequest{"GetInputList"},
+                                                             ObsRequest{"GetSceneList"},
+                                                             ObsRequest{"GetInputKindList", {{"unversioned", false}}}}));
+  SceneItems items;
+  look_into(connection, "GetSceneItemList", check.scenes, items);
+  std::vector<std::string> groups;
+  for (const auto& [scene, listed] : items) {
+    for (const Json& item : listed) {
+      const std::string name = text_member(item, "sourceName");
+      if (is_group(item) && !items.contains(name) && std::ranges::find(groups, name) == groups.end()) {
+        groups.push_back(name);
+      }
+    }
+  }
+  look_into(connection, "GetGroupSceneItemList", groups, items);
+  read_program(check, items);
+  return check;
 }
 
 CreatedInputs create_missing_inputs(const ObsConnection& connection, const std::string& scene) {

@@ -17,8 +17,12 @@ struct OverlayInputCheck {
   // A text input; otherwise the colour input.
   bool text = true;
   InputFinding finding = InputFinding::missing;
-  // The kind OBS has the input as; empty when it is missing.
+  // The kind OBS has the input as ("scene" or "group" for a scene or group
+  // of that name, which keeps the name from being taken); empty when it is missing.
   std::string kind;
+  // Shown on the program: an enabled item of the program scene, or of a
+  // scene or group that it shows, at any depth.
+  bool on_program = false;
 };
 
 struct ObsSceneCheck {
@@ -37,10 +41,17 @@ struct ObsSceneCheck {
   std::string colour_kind;
 
   std::vector<std::string> missing() const;
+  // The inputs that are there, of the right kind, but not on the program.
+  std::vector<std::string> off_program() const;
 };
 
+// At most this many scenes and groups are looked into.
+inline constexpr std::size_t MAX_SCENES_LOOKED_INTO = 200;
+
 // Asks OBS on one connection (GetVersion, GetInputList, GetSceneList,
-// GetInputKindList). Throws ObsFailure naming the step that failed.
+// GetInputKindList), then what each scene holds (GetSceneItemList) and what
+// each group among their items holds (GetGroupSceneItemList), one connection
+// each. Throws ObsFailure naming the step that failed.
 ObsSceneCheck check_obs_scene(const ObsConnection& connection);
 
 struct CreatedInputs {

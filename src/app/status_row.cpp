@@ -25,13 +25,15 @@ StatusRow::StatusRow(WallTime now, QWidget* parent) : QWidget(parent) {
     auto* name = new QLabel(QString::fromStdString(peer_name(peer) + ":"));
     Indicator& indicator = indicators_[slot(peer)];
     indicator.state = new QLabel;
-    // A long reason must not widen the window: it is cut, and shown whole as a tip.
+    // A long reason must not widen the window, and the operator must read it
+    // whole and what to do without a tip: it wraps within the column.
     indicator.state->setMinimumWidth(1);
     indicator.state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    indicator.state->setWordWrap(true);
     indicator.changed = new QLabel;
-    grid->addWidget(name, row, 0);
+    grid->addWidget(name, row, 0, Qt::AlignTop);
     grid->addWidget(indicator.state, row, 1);
-    grid->addWidget(indicator.changed, row, 2, Qt::AlignRight);
+    grid->addWidget(indicator.changed, row, 2, Qt::AlignRight | Qt::AlignTop);
     apply(peer, unknown_state(now));
     ++row;
   }

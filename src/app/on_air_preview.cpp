@@ -40,12 +40,10 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  test_banner_ = new QLabel(QStringLiteral("TEST REPLAY: these texts, in OBS too, come from the test file"));
+  // Narrower than its text, it wraps: no word of it is cut.
+  test_banner_ = new WrappedLabel(QStringLiteral("TEST REPLAY: these texts, in OBS too, come from the test file"));
   test_banner_->setStyleSheet(QStringLiteral("background-color: #9a6700; color: white; font-weight: bold; padding: 2px;"));
   test_banner_->setAlignment(Qt::AlignCenter);
-  // Narrower than its text, it wraps: no word of it is cut.
-  test_banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  test_banner_->setWordWrap(true);
   test_banner_->setToolTip(test_banner_->text());
   test_banner_->hide();
   column->addWidget(test_banner_);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wrapped_label.h"
 #include "output/obs/obs_scene_check.h"
 
 namespace tamsel {
@@ -51,7 +52,7 @@ class OnAirPreview final : public QWidget {
   static void show_state(const std::string& input, const InputView& view);
 
   std::map<std::string, InputView> views_;
-  QLabel* test_banner_ = nullptr;
+  WrappedLabel* test_banner_ = nullptr;
 };
 
 }  // namespace tamsel

@@ -92,14 +92,19 @@ SpeechQueuePanel::SpeechQueuePanel(SpeechQueueControls& controls, Clock clock, Q
   keeps_its_room.setRetainSizeWhenHidden(true);
   undo_clear_->setSizePolicy(keeps_its_room);
   undo_clear_->hide();
-  for (QPushButton* button : {pause_, skip_, remove_, clear_, undo_clear_}) buttons->addWidget(button);
+  for (QPushButton* button : {pause_, skip_, remove_, clear_}) buttons->addWidget(button);
   buttons->addStretch(1);
+  column->addLayout(buttons);
+  // Undo Clear and the count on a row of their own, narrower than the buttons'.
+  auto* after_clear = new QHBoxLayout;
+  after_clear->addWidget(undo_clear_);
+  after_clear->addStretch(1);
   waiting_ = new QLabel;
   waiting_->setMinimumWidth(waiting_->fontMetrics().horizontalAdvance(QString::fromStdString(waiting_text(99999))));
   waiting_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   waiting_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  buttons->addWidget(waiting_);
-  column->addLayout(buttons);
+  after_clear->addWidget(waiting_);
+  column->addLayout(after_clear);
 
   QObject::connect(pause_, &QPushButton::clicked, this, [this] { toggle_pause(); });
   QObject::connect(skip_, &QPushButton::clicked, this, [this] { controls_.skip(); });

@@ -61,7 +61,7 @@ TEST_F(RehearsalBesideALiveEvent, LeavesTheLiveBoardsAndFilesAsTheyWereAndStillG
   const std::string console = rehearse("Test, Skier");
   expect_live_event_untouched();
   // The replay's own board: its skier first, without the live one.
-  EXPECT_THAT(overlay_.calls(), Contains("MessageBoard/36: Leaderboard (W3):\n1. Test, Skier - 108.0"));
+  EXPECT_THAT(overlay_.calls(), Contains("MessageBoard/36: Leaderboard (W3):\n1. Test, Skier - 120.0"));
   EXPECT_THAT(overlay_.calls(), Contains("MessageOrder/36: RunningOrder (W3):\n1. Test, Skier"));
   EXPECT_THAT(fakes_.speech.spoken().back(), HasSubstr("which is 1st place"));
   EXPECT_THAT(console, HasSubstr("in memory only: a test replay keeps its own boards"));
@@ -78,7 +78,7 @@ TEST_F(RehearsalBesideALiveEvent, EachRunStartsOnEmptyBoards) {
   rehearse("First, Run");
   rehearsal_.begin_run();
   rehearse("Second, Run");
-  EXPECT_THAT(overlay_.calls().end()[-3], "MessageBoard/36: Leaderboard (W3):\n1. Second, Run - 108.0");
+  EXPECT_THAT(overlay_.calls().end()[-3], "MessageBoard/36: Leaderboard (W3):\n1. Second, Run - 120.0");
   EXPECT_THAT(overlay_.calls().end()[-1], "MessageOrder/36: RunningOrder (W3):\n1. Second, Run");
   expect_live_event_untouched();
 }

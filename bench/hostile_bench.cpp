@@ -4,6 +4,7 @@
 // "ratio deep_line_rss: <worst peak of the table / before>", then what one
 // accepted line of about a megabyte costs against its size.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -107,7 +108,49 @@ int main() {
   const long long resident_before_big_line = status_bytes("VmRSS").value_or(0);
   const long long big_line_peak = measure("AcceptedMegabyteLine", big_line);
 
+  // Scores with a name of a million characters in one division: what the
+  // first few cost against the last few, in time and in memory kept. One
+  // skier scoring again and again must cost the same each time; sixty skiers
+  // cost what their board holds, and nothing more per score.
+  constexpr int kLongNameScores = 60;
+  const auto long_name_score = [](int skier, int score) {
+    const std::string name = std::to_string(skier) + std::string(1'000'000, 'n');
+    return "KolbreckANN-scoring_score: {\"athleteName\": \"" + name +
+           "\", \"athleteDivision\": \"W3\", \"athleteEvent\": \"Jump\", \"round\": 1, \"score\": " +
+           std::to_string(score) + "}";
+  };
+  relay.process_legacy_message(
+      R"(KolbreckANN-pass_data: {"athleteName": "Doe, Jane", "athleteDivision": "W3", "athleteEvent": "Jump"})");
+  std::string long_names_report;
+  std::vector<double> ratios;
+  for (const bool one_skier : {true, false}) {
+    const long long resident_before_scores = status_bytes("VmRSS").value_or(0);
+    std::vector<double> seconds;
+    for (int score = 1; score <= kLongNameScores; ++score) {
+      const std::string line = long_name_score(one_skier ? 0 : score, score);
+      const auto start = std::chrono::steady_clock::now();
+      relay.process_legacy_message(line);
+      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const long long resident_after_scores = status_bytes("VmRSS").value_or(0);
+    const auto mean_of = [&](std::size_t from, std::size_t to) {
+      double sum = 0;
+      for (std::size_t at = from; at < to; ++at) sum += seconds[at];
+      return sum / static_cast<double>(to - from);
+    };
+    const double first = mean_of(0, 5);
+    const double last = mean_of(seconds.size() - 5, seconds.size());
+    ratios.push_back(last / first);
+    long_names_report += std::string(one_skier ? "one skier" : "sixty skiers") + " with a 1,000,000-character name, " +
+                         std::to_string(kLongNameScores) + " scores: first " + std::to_string(first) + " s each, last " +
+                         std::to_string(last) + " s each; resident " + std::to_string(resident_before_scores) +
+                         " -> " + std::to_string(resident_after_scores) + " bytes\n";
+  }
+
   quiet.reset();
+  std::cout << long_names_report;
+  std::cout << "ratio long_name_one_skier_last_to_first_score: " << ratios[0] << "\n";
+  std::cout << "ratio long_name_sixty_skiers_last_to_first_score: " << ratios[1] << "\n";
   std::cout << report << "resident before: " << *before << " bytes\n";
   std::cout << "accepted line cost: " << big_line_peak - resident_before_big_line << " bytes for a line of "
             << big_line.size() << " bytes (ratio "

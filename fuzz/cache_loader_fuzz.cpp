@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "results/cache_content.h"
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 
 namespace {
 

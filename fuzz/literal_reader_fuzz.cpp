@@ -7,7 +7,7 @@
 
 #include "core/literal_reader.h"
 #include "core/render.h"
-#include "results/cache_file_writer.h"
+#include "core/cache_file_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

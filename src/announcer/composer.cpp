@@ -77,6 +77,21 @@ bool is_ignored(const Json& command) {
 }
 
 // The kinds that are announced; start lists are stored before this test.
+// The console shows a board's first rows only: a whole board for every
+// score of a long event would fill it with one line growing without end.
+constexpr std::size_t kConsoleBoardRows = 10;
+
+// `board_text` (its heading line, then one line per row) as the console shows it.
+std::string console_board_text(const std::string& board_text, std::size_t row_count) {
+  if (row_count <= kConsoleBoardRows) return board_text;
+  // The heading's line feed, then the first rows' ones; a name holding a line feed only cuts sooner.
+  std::size_t cut = board_text.find('\n');
+  for (std::size_t row = 0; row < kConsoleBoardRows && cut != std::string::npos; ++row) {
+    cut = board_text.find('\n', cut + 1);
+  }
+  return board_text.substr(0, cut) + "\n... and " + std::to_string(row_count - kConsoleBoardRows) + " more";
+}
+
 bool is_announced_kind(const Json& kind) {
   return kind == "pass_data" || kind == "scoring_score" || kind == "boatpath_position";
 }
@@ -222,7 +237,7 @@ void Composer::show_board_and_order(const MessageValues& values) {
   const std::size_t row_count = l_board_.get_row_count(values.athlete_event, athlete_division_, values.round_number);
   const std::string division = text_form(athlete_division_);
   const std::string board_text = "Leaderboard (" + division + "):\n" + board;
-  context_.print(board_text);
+  context_.print(console_board_text(board_text, row_count));
   ports_.overlay.send_text_to_obs(TEXT_SOURCE_BOARD, board_text, SMALL_FONT_SIZE);
   ports_.overlay.resize_leaderboard_background(TEXT_SOURCE_BOARD_COLOR, static_cast<int>(row_count));
   const std::string order = s_list_.get_start_list_string(athlete_division_);

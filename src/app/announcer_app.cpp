@@ -3,9 +3,9 @@
 //
 // | thread                 | started by              | may block on                          | never waits for      |
 // |------------------------|-------------------------|---------------------------------------|----------------------|
-// | window thread (main)   | the program             | the composer lock (a replayed         | a network peer; a    |
-// |                        |                         | message), settings and cache files    | thread in the        |
-// |                        |                         |                                       | composer             |
+// | window thread (main)   | the program             | the rehearsal's composer (a replayed  | a network peer; a    |
+// |                        |                         | message, on boards of its own),       | thread in the live   |
+// |                        |                         | settings and cache files              | composer             |
 // | "OBSWriter"            | run_announcer, once the | one OBS round trip on its kept        | the composer, the    |
 // |                        | secrets are known       | session (bounded), its retry pause,   | window               |
 // |                        |                         | the idle check every 3 s (a ping,     |                      |
@@ -73,6 +73,7 @@
 #include "app/program_secrets.h"
 #include "app/pronunciations_in_use.h"
 #include "app/queued_speech.h"
+#include "app/rehearsal_composer.h"
 #include "app/replay.h"
 #include "app/running_lake.h"
 #include "app/scoring_service_connection.h"
@@ -84,6 +85,7 @@
 #include "core/application_logger.h"
 #include "core/console.h"
 #include "core/platform_core_dumps.h"
+#include "core/platform_credentials.h"
 #include "core/program_context.h"
 #include "core/render.h"
 #include "core/text.h"
@@ -148,6 +150,8 @@ void run_announcer(int argc, char** argv) {
   // Before any secret is read: a crash must not leave them in a core file.
   std::string no_dumps_error;
   if (!allow_core_dumps(false, no_dumps_error)) console_line("Core dumps cannot be switched off: " + no_dumps_error);
+  // Before the window toolkit and the credential store reach for the bus.
+  keep_session_bus_from_autolaunching();
   QApplication qt(argc, argv);
   // The desktop entry's name lets the desktop show its icon for the window.
   QGuiApplication::setDesktopFileName("tamsel");
@@ -257,6 +261,7 @@ void run_announcer(int argc, char** argv) {
     gate.wait();
     composer->on_zel_tcp_message(data);
   });
+  relay->set_idle_limit(relay_idle_limit(program_settings.section(RELAY_SECTION)));
   relay->observe_state([&console](const SocketIORelayServer::ListenState& state) {
     console.show_peer_state(Peer::legacy_relay,
                             relay_peer_state(state, std::chrono::system_clock::now()));
@@ -280,16 +285,19 @@ void run_announcer(int argc, char** argv) {
   QueuedSpeech speech(pipeline);
   SystemWallClock clock;
   RunningLake lake(running);
-  Composer the_composer(context, l_board, s_list, ComposerPorts{overlay, speech, lines, clock, lake});
+  const ComposerPorts composer_ports{overlay, speech, lines, clock, lake};
+  Composer the_composer(context, l_board, s_list, composer_ports);
   composer = &the_composer;
 
   // 8., 9. The event ID in OBS and the start-up log line.
   obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, SMALL_FONT_SIZE);
   context.log("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
-  // 10. The replay, driven by the window's one-shot timer.
-  Replay replay(context, [&the_composer](const Json& message, const std::string& source) {
-                  the_composer.process_zel_message(message, Json(source));
+  // 10. The replay, driven by the window's one-shot timer, on boards of its
+  // own: a rehearsal leaves the live standings and their files as they are.
+  RehearsalComposer rehearsal(context, composer_ports);
+  Replay replay(context, [&rehearsal](const Json& message, const std::string& source) {
+                  rehearsal.process_zel_message(message, source);
                 },
                 [&lines](const std::string& text) { lines.set_status(text); }, one_shot_timer(qt));
 
@@ -314,7 +322,8 @@ void run_announcer(int argc, char** argv) {
                                                         QStringLiteral("Text Files (*.txt);;All Files (*.*)"));
     if (!chosen.isEmpty()) window_pointer->set_sim_file(chosen.toStdString());
   };
-  actions.run_test = [&replay, &window_pointer] {
+  actions.run_test = [&replay, &rehearsal, &window_pointer] {
+    rehearsal.begin_run();
     replay.run_simulation(window_pointer->sim_file(), window_pointer->sim_count(), window_pointer->sim_delay());
   };
   ControlWindow window(settings, std::move(actions));
@@ -328,7 +337,8 @@ void run_announcer(int argc, char** argv) {
   // The console's Connections dialog sets up OBS, the scoring service, the
   // voice and the sound output; OK writes what changed and hands it on as
   // Re-init does (the owners are added below).
-  const ConnectionChecks connection_checks;
+  const ConnectionChecks connection_checks(
+      {}, [&console](const ObsSceneCheck& found) { console.show_input_kinds(found.inputs); });
   QPointer<ConnectionsDialog> connections_shown;
   const auto open_connections = [&] {
     const ConnectionsApplyPorts apply_ports{SETTINGS_FILE, *settings_reapply, secrets, credential_store,
@@ -381,7 +391,11 @@ void run_announcer(int argc, char** argv) {
   close_on_stop_signal(window);
   QApplication::exec();
 
-  // Every other thread is a daemon: nothing is stopped or flushed on the way out.
+  // Every other thread is a daemon: nothing is stopped or flushed on the way
+  // out. What the queue drops is named in the log, so it can be told afterwards.
+  if (const std::string dropped = SpeechQueuePanel::closing_text(queue_controls.state()); !dropped.empty()) {
+    context.log(dropped);
+  }
   std::cout.flush();
   std::_Exit(0);
 }

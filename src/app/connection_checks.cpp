@@ -102,7 +102,11 @@ ObsConnection ConnectionChecks::obs_connection(const std::string& host, unsigned
   return connection;
 }
 
-ObsSceneCheck ConnectionChecks::check_obs(const ObsConnection& connection) const { return check_obs_scene(connection); }
+ObsSceneCheck ConnectionChecks::check_obs(const ObsConnection& connection) const {
+  ObsSceneCheck found = check_obs_scene(connection);
+  if (scene_checked_) scene_checked_(found);
+  return found;
+}
 
 CreatedInputs ConnectionChecks::create_obs_inputs(const ObsConnection& connection, const std::string& scene) const {
   return create_missing_inputs(connection, scene);

@@ -4,6 +4,7 @@
 // its caller for a bounded time, so the dialog runs them on a thread of its
 // own, never on the window thread.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ inline constexpr const char* VOICE_SAMPLE =
 
 class ConnectionChecks {
  public:
-  explicit ConnectionChecks(CheckLimits limits = {}) : limits_(std::move(limits)) {}
+  // `scene_checked` is told what each OBS check found, on the check's thread.
+  using SceneChecked = std::function<void(const ObsSceneCheck& found)>;
+  explicit ConnectionChecks(CheckLimits limits = {}, SceneChecked scene_checked = {})
+      : limits_(std::move(limits)), scene_checked_(std::move(scene_checked)) {}
 
   ObsConnection obs_connection(const std::string& host, unsigned short port, const std::string& password) const;
   // Throw ObsFailure.
@@ -53,6 +57,7 @@ class ConnectionChecks {
 
  private:
   CheckLimits limits_;
+  SceneChecked scene_checked_;
 };
 
 // How a check's failure reads in the dialog: OBS's refusal of the password

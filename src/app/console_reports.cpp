@@ -11,8 +11,10 @@ void ConsoleReports::attach(StatusRow& status, OnAirPreview& on_air) {
   on_air_ = &on_air;
   for (const auto& [peer, state] : pending_states_) status.show_peer_state(peer, state);
   for (const auto& [input, sent] : pending_sent_) on_air.show_sent(input, sent.first, sent.second);
+  if (!pending_kinds_.empty()) on_air.show_input_kinds(pending_kinds_);
   pending_states_.clear();
   pending_sent_.clear();
+  pending_kinds_.clear();
 }
 
 void ConsoleReports::show_peer_state(Peer peer, const PeerState& state) {
@@ -31,6 +33,15 @@ void ConsoleReports::show_sent(const std::string& input, const std::string& text
     return;
   }
   on_air_->show_sent(input, text, confirmed);
+}
+
+void ConsoleReports::show_input_kinds(const std::vector<OverlayInputCheck>& inputs) {
+  const std::lock_guard lock(mutex_);
+  if (on_air_ == nullptr) {
+    pending_kinds_ = inputs;
+    return;
+  }
+  on_air_->show_input_kinds(inputs);
 }
 
 }  // namespace tamsel

@@ -3,8 +3,10 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/peer_status.h"
+#include "output/obs/obs_scene_check.h"
 
 namespace tamsel {
 
@@ -19,6 +21,8 @@ class ConsoleReports final : public PeerStatusBoard {
   void attach(StatusRow& status, OnAirPreview& on_air);
   void show_peer_state(Peer peer, const PeerState& state) override;
   void show_sent(const std::string& input, const std::string& text, bool confirmed);
+  // What a scene check found of the overlay inputs.
+  void show_input_kinds(const std::vector<OverlayInputCheck>& inputs);
 
  private:
   std::mutex mutex_;
@@ -26,6 +30,7 @@ class ConsoleReports final : public PeerStatusBoard {
   OnAirPreview* on_air_ = nullptr;
   std::map<Peer, PeerState> pending_states_;
   std::map<std::string, std::pair<std::string, bool>> pending_sent_;
+  std::vector<OverlayInputCheck> pending_kinds_;
 };
 
 }  // namespace tamsel

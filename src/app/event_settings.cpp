@@ -88,6 +88,11 @@ void EventSettingsActions::re_init_event() {
 }
 
 void EventSettingsActions::re_init_from(const SettingsDocument& read) {
+  if (read.reading() == SettingsDocument::Reading::too_large) {
+    // Refused unread: the event in use stays.
+    fields_.set_status("Re-init error: " + read.file_name() + " " + read.error() + "; the settings in use stay");
+    return;
+  }
   try {
     EventConfigMap map = read_event_config_map(read);
     const EventSettings settings = first_entry_settings(map);

@@ -25,10 +25,14 @@ constexpr ShownInput kShownInputs[] = {{TEXT_SOURCE_EVENT, 1},
                                        {TEXT_SOURCE_BOARD, 4},
                                        {TEXT_SOURCE_ORDER, 4}};
 
-void set_state(QLabel* state, const QString& text, const char* colour) {
+void set_state(QLabel* state, const QString& text, const char* colour, const QString& tip = {}) {
   state->setText(text);
   state->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+  state->setToolTip(tip);
 }
+
+// A kind as OBS names it is short; one from a peer gone wrong is cut.
+constexpr std::size_t kShownKindCharacters = 40;
 
 }  // namespace
 
@@ -36,10 +40,10 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  test_banner_ = new QLabel(QStringLiteral("TEST REPLAY: these texts, in OBS too, come from the test file"));
+  // Narrower than its text, it wraps: no word of it is cut.
+  test_banner_ = new WrappedLabel(QStringLiteral("TEST REPLAY: these texts, in OBS too, come from the test file"));
   test_banner_->setStyleSheet(QStringLiteral("background-color: #9a6700; color: white; font-weight: bold; padding: 2px;"));
   test_banner_->setAlignment(Qt::AlignCenter);
-  test_banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   test_banner_->setToolTip(test_banner_->text());
   test_banner_->hide();
   column->addWidget(test_banner_);
@@ -64,7 +68,7 @@ OnAirPreview::OnAirPreview(QWidget* parent) : QWidget(parent) {
     // Wide enough for a skier's line; a longer text scrolls.
     view.text->setMinimumWidth(view.text->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kTextCharacters + frame);
     view.state = new QLabel;
-    set_state(view.state, QStringLiteral("nothing sent"), "#57606a");
+    show_state(input.name, view);
     grid->addWidget(new QLabel(QString::fromUtf8(input.name) + QStringLiteral(":")), row, 0, Qt::AlignTop);
     grid->addWidget(view.text, row, 1);
     grid->addWidget(view.state, row, 2, Qt::AlignTop);
@@ -90,10 +94,40 @@ void OnAirPreview::apply(const std::string& input, const QString& text, bool con
   const auto found = views_.find(input);
   if (found == views_.end()) return;
   found->second.text->setPlainText(text);
-  if (confirmed) {
-    set_state(found->second.state, QStringLiteral("confirmed"), "#1a7f37");
-  } else {
-    set_state(found->second.state, QStringLiteral("not confirmed"), "#cf222e");
+  found->second.answer = confirmed ? Answer::confirmed : Answer::not_confirmed;
+  show_state(input, found->second);
+}
+
+void OnAirPreview::show_input_kinds(const std::vector<OverlayInputCheck>& inputs) {
+  if (QThread::currentThread() == thread()) {
+    apply_kinds(inputs);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this, inputs] { apply_kinds(inputs); }, Qt::QueuedConnection);
+}
+
+void OnAirPreview::apply_kinds(const std::vector<OverlayInputCheck>& inputs) {
+  for (const OverlayInputCheck& input : inputs) {
+    const auto found = views_.find(input.name);
+    if (found == views_.end()) continue;
+    const QString kind = QString::fromStdString(cut_for_display(input.kind, kShownKindCharacters));
+    found->second.wrong_kind = input.finding == InputFinding::other_kind ? kind : QString();
+    show_state(input.name, found->second);
+  }
+}
+
+void OnAirPreview::show_state(const std::string& input, const InputView& view) {
+  if (!view.wrong_kind.isEmpty()) {
+    set_state(view.state, QStringLiteral("wrong kind: ") + view.wrong_kind, "#cf222e",
+              QString::fromStdString(input) + QStringLiteral(" is a ") + view.wrong_kind +
+                  QStringLiteral(" in OBS, not a text input: nothing shows what is sent to it. Rename or remove it in "
+                                 "OBS, then use \"Create missing inputs\" in Connections."));
+    return;
+  }
+  switch (view.answer) {
+    case Answer::nothing_sent: set_state(view.state, QStringLiteral("nothing sent"), "#57606a"); break;
+    case Answer::confirmed: set_state(view.state, QStringLiteral("confirmed"), "#1a7f37"); break;
+    case Answer::not_confirmed: set_state(view.state, QStringLiteral("not confirmed"), "#cf222e"); break;
   }
 }
 

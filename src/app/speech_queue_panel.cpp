@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "core/log_file.h"
+#include "core/render.h"
 #include "core/text.h"
 
 namespace tamsel {
@@ -82,12 +84,27 @@ SpeechQueuePanel::SpeechQueuePanel(SpeechQueueControls& controls, Clock clock, Q
   undo_clear_ = new QPushButton;
   undo_clear_->setToolTip(QStringLiteral("Put the sentences Clear dropped back into the queue"));
   undo_clear_->setFocusPolicy(Qt::StrongFocus);
+  // The row keeps the room of the button and of the count from the start: a
+  // Clear or a long queue never widens the window, which would not shrink back.
+  undo_clear_->setText(QStringLiteral("Undo Clear (99999)"));
+  undo_clear_->setFixedWidth(undo_clear_->sizeHint().width());
+  QSizePolicy keeps_its_room = undo_clear_->sizePolicy();
+  keeps_its_room.setRetainSizeWhenHidden(true);
+  undo_clear_->setSizePolicy(keeps_its_room);
   undo_clear_->hide();
-  for (QPushButton* button : {pause_, skip_, remove_, clear_, undo_clear_}) buttons->addWidget(button);
+  for (QPushButton* button : {pause_, skip_, remove_, clear_}) buttons->addWidget(button);
   buttons->addStretch(1);
-  waiting_ = new QLabel;
-  buttons->addWidget(waiting_);
   column->addLayout(buttons);
+  // Undo Clear and the count on a row of their own, narrower than the buttons'.
+  auto* after_clear = new QHBoxLayout;
+  after_clear->addWidget(undo_clear_);
+  after_clear->addStretch(1);
+  waiting_ = new QLabel;
+  waiting_->setMinimumWidth(waiting_->fontMetrics().horizontalAdvance(QString::fromStdString(waiting_text(99999))));
+  waiting_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  waiting_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  after_clear->addWidget(waiting_);
+  column->addLayout(after_clear);
 
   QObject::connect(pause_, &QPushButton::clicked, this, [this] { toggle_pause(); });
   QObject::connect(skip_, &QPushButton::clicked, this, [this] { controls_.skip(); });
@@ -117,6 +134,22 @@ SpeechQueuePanel::~SpeechQueuePanel() { controls_.on_change(nullptr); }
 std::string SpeechQueuePanel::waiting_text(std::size_t count) {
   if (count == 0) return "Waiting: none";
   return "Waiting: " + std::to_string(count) + (count == 1 ? " sentence" : " sentences");
+}
+
+std::string SpeechQueuePanel::closing_text(const SpeechQueueState& state) {
+  if (state.pending.empty() && !state.playing) return "";
+  const std::size_t count = state.pending.size();
+  std::string text = "Closed with " + std::to_string(count) + (count == 1 ? " sentence" : " sentences") + " waiting";
+  for (std::size_t at = 0; at < count; ++at) {
+    // The log cuts a longer line anyway: a long queue is not copied whole for it.
+    if (text.size() > MAX_LOGGED_MESSAGE_BYTES) {
+      text += " and " + std::to_string(count - at) + " more";
+      break;
+    }
+    text += (at == 0 ? ": " : ", ") + quoted_form(state.pending[at].text);
+  }
+  if (state.playing) text += "; cut off while speaking: " + quoted_form(state.playing->text);
+  return text;
 }
 
 std::string SpeechQueuePanel::age_text(std::chrono::system_clock::duration age) {

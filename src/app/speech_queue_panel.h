@@ -50,6 +50,11 @@ class SpeechQueuePanel final : public QWidget {
   // "8 s", "2 min 5 s".
   static std::string age_text(std::chrono::system_clock::duration age);
 
+  // The log line for closing the window with sentences waiting or playing,
+  // which closing drops: "Closed with 3 sentences waiting: 'A', 'B', 'C'",
+  // then "; cut off while speaking: 'D'" for the one playing; "" when none.
+  static std::string closing_text(const SpeechQueueState& state);
+
  private:
   void toggle_pause();
   void remove_selected();

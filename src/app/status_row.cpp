@@ -24,14 +24,13 @@ StatusRow::StatusRow(WallTime now, QWidget* parent) : QWidget(parent) {
   for (const Peer peer : kPeers) {
     auto* name = new QLabel(QString::fromStdString(peer_name(peer) + ":"));
     Indicator& indicator = indicators_[slot(peer)];
-    indicator.state = new QLabel;
-    // A long reason must not widen the window: it is cut, and shown whole as a tip.
-    indicator.state->setMinimumWidth(1);
-    indicator.state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long reason must not widen the window, and the operator must read it
+    // whole and what to do without a tip: it wraps within the column.
+    indicator.state = new WrappedLabel;
     indicator.changed = new QLabel;
-    grid->addWidget(name, row, 0);
+    grid->addWidget(name, row, 0, Qt::AlignTop);
     grid->addWidget(indicator.state, row, 1);
-    grid->addWidget(indicator.changed, row, 2, Qt::AlignRight);
+    grid->addWidget(indicator.changed, row, 2, Qt::AlignRight | Qt::AlignTop);
     apply(peer, unknown_state(now));
     ++row;
   }
@@ -50,7 +49,7 @@ void StatusRow::apply(Peer peer, const PeerState& state) {
   indicator.text = QString::fromStdString(state.text);
   const QString shown =
       state.hint.empty() ? indicator.text : indicator.text + QStringLiteral(": ") + QString::fromStdString(state.hint);
-  indicator.state->setText(shown);
+  indicator.state->show_text(shown);
   indicator.state->setToolTip(shown);
   indicator.state->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(tone_colour(state.tone))));
   indicator.changed->setText(QString::fromStdString(clock_time(state.changed)));

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/peer_status.h"
+#include "app/wrapped_label.h"
 
 namespace tamsel {
 
@@ -27,7 +28,7 @@ class StatusRow final : public QWidget, public PeerStatusBoard {
 
  private:
   struct Indicator {
-    QLabel* state = nullptr;
+    WrappedLabel* state = nullptr;
     QString text;
     QLabel* changed = nullptr;
     PeerTone tone = PeerTone::idle;

@@ -9,9 +9,28 @@
 
 #include "core/platform_encoding.h"
 #include "core/utf8.h"
+#else
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace tamsel {
+
+#ifdef _WIN32
+void keep_session_bus_from_autolaunching() {}
+#else
+void keep_session_bus_from_autolaunching() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  // The user's bus of a systemd session, which the libraries find by themselves.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    std::error_code unknown;
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", unknown)) return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", NO_SESSION_BUS_ADDRESS, 1);
+}
+#endif
 
 #ifdef _WIN32
 namespace {

@@ -17,6 +17,18 @@ struct StoreAnswer {
   std::string error;
 };
 
+// Where the program finds no D-Bus session bus (on Linux: no
+// DBUS_SESSION_BUS_ADDRESS and no bus in XDG_RUNTIME_DIR), the D-Bus
+// libraries would start one through dbus-launch under X, with a keyring
+// behind it, that outlives the program. This points them at an address that
+// nothing answers instead, so the credential store is said to be missing
+// and nothing is left running. Call it first, before any library can reach
+// for the bus. Elsewhere, and where a bus is there, it does nothing.
+void keep_session_bus_from_autolaunching();
+
+// The address that keep_session_bus_from_autolaunching puts in place.
+inline constexpr const char* NO_SESSION_BUS_ADDRESS = "unix:abstract=tamsel-no-session-bus";
+
 #ifdef _WIN32
 // The entry `key` of `service`: found with its value, not_found, or
 // unavailable with the reason.

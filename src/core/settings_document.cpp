@@ -3,6 +3,8 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "core/atomic_file.h"
 #include "core/cache_file_writer.h"
@@ -16,6 +18,13 @@ SettingsDocument SettingsDocument::read(const std::filesystem::path& file, unsig
   SettingsDocument document;
   document.file_ = file;
   remove_stale_temporaries(file, std::cout);
+  std::error_code no_size;
+  if (const std::uintmax_t size = std::filesystem::file_size(file, no_size); !no_size && size > MAX_FILE_BYTES) {
+    document.reading_ = Reading::too_large;
+    document.error_ = "is larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MiB (" + std::to_string(size) +
+                      " bytes)";
+    return document;
+  }
   const std::optional<std::string> bytes = read_file_content(file);
   if (!bytes) return document;
   std::string text;
@@ -37,6 +46,7 @@ std::string SettingsDocument::file_name() const { return path_text(file_); }
 
 std::string SettingsDocument::problem() const {
   if (reading_ == Reading::missing) return "is not there";
+  if (reading_ == Reading::too_large) return error_;
   return holds_object() ? "" : "does not hold a JSON object";
 }
 
@@ -48,6 +58,8 @@ Json SettingsDocument::object_to_save() const {
   switch (reading_) {
     case Reading::missing:
       throw std::runtime_error("[Errno 2] No such file or directory: '" + file_name() + "'");
+    case Reading::too_large:
+      throw std::runtime_error(file_name() + " " + error_ + ": it is left as it is");
     case Reading::not_text:
     case Reading::not_json:
       throw std::runtime_error(error_);

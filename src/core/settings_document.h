@@ -3,6 +3,7 @@
 // and kept whole. Every reader of the file takes its part from one reading
 // (the program's objects, the events), and a Save rewrites the whole
 // document, so that every key the program does not touch stays in its place.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,13 +18,19 @@ namespace tamsel {
 
 class SettingsDocument {
  public:
-  // How far the reading got.
-  enum class Reading { missing, not_text, not_json, parsed };
+  // How far the reading got; too_large: the file is not read at all.
+  enum class Reading { missing, too_large, not_text, not_json, parsed };
+
+  // A settings file holds a few kilobytes; one larger than this is refused
+  // unread, so that a runaway file can neither hold the program for minutes
+  // nor be rewritten larger still.
+  static constexpr std::uintmax_t MAX_FILE_BYTES = std::uintmax_t{4} << 20;
 
   // No file read: missing.
   SettingsDocument() = default;
 
   // Reads `file`, silently; each reader words what it makes of a fault. A
+  // file larger than MAX_FILE_BYTES is too large and not read. A
   // file that is not UTF-8 is read as text of `ansi_code_page` (see
   // hand_edited_text_to_utf8); JSON nested too deep counts as not JSON.
   // Temporary files that a killed writer left beside it go first.
@@ -37,14 +44,15 @@ class SettingsDocument {
   Reading reading() const { return reading_; }
   // The parsed value, of whatever kind; an empty object unless parsed.
   const Json& content() const { return content_; }
-  // Why the content is not text or not JSON: the code page's or the JSON
-  // reader's description; "" otherwise.
+  // Why the content is too large, not text or not JSON: its size, the code
+  // page's or the JSON reader's description; "" otherwise.
   const std::string& error() const { return error_; }
 
   bool holds_object() const { return reading_ == Reading::parsed && content_.is_object(); }
 
   // What keeps the file from being used, to follow its name in a line: "is
-  // not there" or "does not hold a JSON object"; "" when it holds an object.
+  // not there", "is larger than 4 MiB (52428800 bytes)" or "does not hold a
+  // JSON object"; "" when it holds an object.
   std::string problem() const;
 
   // The top-level object `key`; an empty one when there is none (a value of

@@ -52,7 +52,18 @@ class LongLineMemory {
   bool long_line_;
 };
 
+// Whole seconds of a quiet time, for a log line.
+std::string quiet_seconds(std::chrono::steady_clock::duration quiet_for) {
+  return text_form(Json(std::chrono::duration_cast<std::chrono::seconds>(quiet_for).count()));
+}
+
 }  // namespace
+
+std::chrono::milliseconds relay_idle_limit(const SettingsSection& relay) {
+  return setting_seconds(relay, "idleSeconds",
+                         std::chrono::duration_cast<std::chrono::seconds>(SocketIORelayServer::DEFAULT_IDLE_LIMIT),
+                         "Relay idle time-out idleSeconds");
+}
 
 SocketIORelayServer::SocketIORelayServer(std::string host, unsigned short port, MessageHandler message_handler,
                                          std::ostream& console)
@@ -124,6 +135,7 @@ void SocketIORelayServer::start(bool install_signal_handlers, BindFailure bind_f
     log_message("TCP relay server listening on \n" + host_ + ":" + text_form(Json(bound_port_.load())));
     report_state();
     while (!stop_requested(install_signal_handlers)) {
+      close_quiet_connections();
       // Once short, it waits for twice as many, so that one descriptor opened
       // and closed elsewhere does not start and end an outage each time.
       const std::size_t needed = failed_accepts_ > 0 ? 2 * DESCRIPTORS_KEPT_FREE : DESCRIPTORS_KEPT_FREE;
@@ -279,19 +291,31 @@ void SocketIORelayServer::pause_before_accepting_again() {
   std::this_thread::sleep_for(ACCEPT_RETRY_PAUSE);
 }
 
+void SocketIORelayServer::close_quiet_connections() {
+  const std::chrono::milliseconds limit = idle_limit_;
+  if (limit <= std::chrono::milliseconds::zero()) return;
+  for (const LegacyRelayReceivers::Quiet& quiet : receivers_.shut_down_quiet(limit)) {
+    log_message("Closed TCP connection from \n" + quiet.peer + ": nothing received for " +
+                quiet_seconds(quiet.quiet_for) + " s");
+  }
+}
+
 void SocketIORelayServer::admit(Connection conn) {
-  std::string refusal;
   if (receivers_.served() >= MAX_CONNECTIONS) {
-    refusal = text_form(Json(MAX_CONNECTIONS)) + " connections are served already";
-  } else {
-    try {
-      serve_in_receiver_thread(conn);
-      report_state();
-      return;
-    } catch (const std::exception& failure) {
-      // No thread for it now (the system's limit): the listener goes on.
-      refusal = "no receiver thread: " + text_form(failure);
+    // The newest connection may be the monitor's: the one quiet longest makes room.
+    if (const std::optional<LegacyRelayReceivers::Quiet> quiet = receivers_.shut_down_quietest()) {
+      log_message("Closed TCP connection from \n" + quiet->peer + ", quiet for " + quiet_seconds(quiet->quiet_for) +
+                  " s, to serve a new one: " + text_form(Json(MAX_CONNECTIONS)) + " connections are served already");
     }
+  }
+  std::string refusal;
+  try {
+    serve_in_receiver_thread(conn);
+    report_state();
+    return;
+  } catch (const std::exception& failure) {
+    // No thread for it now (the system's limit): the listener goes on.
+    refusal = "no receiver thread: " + text_form(failure);
   }
   boost::system::error_code ignored;
   const tcp::endpoint peer = conn->remote_endpoint(ignored);
@@ -330,7 +354,7 @@ void SocketIORelayServer::handle_legacy(Connection conn) {
   }
   log_message("Legacy TCP client connected");
   try {
-    receive_lines(*conn);
+    receive_lines(conn);
   } catch (const std::exception& failure) {
     console_line("Legacy line abandoned, closing its connection: " + text_form(failure), console_);
   } catch (...) {
@@ -339,12 +363,12 @@ void SocketIORelayServer::handle_legacy(Connection conn) {
   release_connection(std::move(conn));
 }
 
-void SocketIORelayServer::receive_lines(boost::asio::ip::tcp::socket& conn) {
+void SocketIORelayServer::receive_lines(const Connection& conn) {
   LegacyLineBuffer pending(MAX_PENDING_LINE_BYTES);
   std::array<char, READ_SIZE> block{};
   while (!should_exit_) {
     boost::system::error_code error;
-    const std::size_t received = conn.read_some(boost::asio::buffer(block), error);
+    const std::size_t received = conn->read_some(boost::asio::buffer(block), error);
     if (error == boost::asio::error::eof) return;
     if (error == boost::asio::error::connection_reset) {
       log_message("Legacy TCP client disconnected abruptly");
@@ -355,6 +379,7 @@ void SocketIORelayServer::receive_lines(boost::asio::ip::tcp::socket& conn) {
       return;
     }
 
+    receivers_.heard(conn);
     pending.append(std::string_view(block.data(), received));
     while (const std::optional<std::string> line = pending.next_line()) {
       if (const std::string fault = legacy_line_decode_fault(*line); !fault.empty()) {

@@ -17,12 +17,20 @@
 
 #include "core/json.h"
 #include "core/relay_logger.h"
+#include "core/settings_section.h"
 #include "core/text.h"
 #include "intake/legacy_relay_receivers.h"
 #include "intake/legacy_relay_state.h"
 #include "net/deadline_runner.h"
 
 namespace tamsel {
+
+// The optional top-level "relay" object of the settings file.
+inline constexpr const char* RELAY_SECTION = "relay";
+
+// Its "idleSeconds": how long a connection may receive nothing before the
+// relay closes it (0: never); SocketIORelayServer::DEFAULT_IDLE_LIMIT when missing.
+std::chrono::milliseconds relay_idle_limit(const SettingsSection& relay);
 
 class SocketIORelayServer {
  public:
@@ -32,10 +40,16 @@ class SocketIORelayServer {
   // A connection whose pending text grows past this without a line feed is ended.
   static constexpr std::size_t MAX_PENDING_LINE_BYTES = MAX_FEED_LINE_BYTES;
 
-  // Connections served at once; one more is refused with a log line. Far above
-  // any real monitor, low enough that a flood of idle connections cannot use
-  // up the process's descriptors.
+  // Connections served at once; for one more, the connection that has been
+  // quiet longest is closed with a log line. Far above any real monitor, low
+  // enough that a flood of idle connections cannot use up the process's
+  // descriptors, and a flood can never lock the monitor out.
   static constexpr std::size_t MAX_CONNECTIONS = 64;
+
+  // A connection that receives nothing for this long is closed with a log
+  // line: the monitor is quiet between passes and breaks, a program that
+  // opens connections and sends nothing is not.
+  static constexpr std::chrono::milliseconds DEFAULT_IDLE_LIMIT = std::chrono::minutes(30);
 
   // The relay accepts no connection while the process has fewer descriptors
   // left than this: the log files, the cache saves and the other peers'
@@ -95,6 +109,10 @@ class SocketIORelayServer {
 
   void log_message(const std::string& message, bool do_print = true);
 
+  // How long a connection may receive nothing before it is closed; zero
+  // never closes one for that. Any thread, at any time.
+  void set_idle_limit(std::chrono::milliseconds limit) { idle_limit_ = limit; }
+
   // The port being listened on; 0 until the listener is bound.
   unsigned short bound_port() const { return bound_port_; }
 
@@ -125,8 +143,10 @@ class SocketIORelayServer {
   void note_accept_success();
   void pause_before_accepting_again();
   void admit(Connection conn);
+  // Closes the connections quiet for longer than the idle limit.
+  void close_quiet_connections();
   void serve_in_receiver_thread(Connection conn);
-  void receive_lines(boost::asio::ip::tcp::socket& conn);
+  void receive_lines(const Connection& conn);
   void release_connection(Connection conn);
   void close_listening_socket();
   void finish_listening();
@@ -159,6 +179,7 @@ class SocketIORelayServer {
   std::optional<boost::asio::ip::tcp::acceptor> server_socket_;
 
   LegacyRelayReceivers receivers_;
+  std::atomic<std::chrono::milliseconds> idle_limit_{DEFAULT_IDLE_LIMIT};
 
   // Touched on the listener's thread only: failed accepts since the last success.
   std::size_t failed_accepts_ = 0;

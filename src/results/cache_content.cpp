@@ -60,20 +60,36 @@ bool is_round_key(const std::string& key) {
   return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// `events` with what fits kept; `scores` counts the scores kept.
+LeaderboardContent kept_content(Json events, bool converted, std::size_t& scores) {
+  LeaderboardContent read;
+  read.events = std::move(events);
+  read.converted = converted;
+  keep_scores(read.events, 4, "", read.left_out, scores);
+  return read;
+}
+
 }  // namespace
 
 LeaderboardContent read_leaderboard_content(std::string_view text) {
-  LeaderboardContent read;
-  read.events = parse_object(text);
-  read.converted = !read.events.empty() && std::all_of(read.events.items().begin(), read.events.items().end(),
-                                                       [](const auto& item) { return is_round_key(item.key()); });
-  if (read.converted) {
-    Json events = Json::object();
-    events["Slalom"] = std::move(read.events);
-    read.events = std::move(events);
-  }
+  Json events = parse_object(text);
+  const bool digit_keys = !events.empty() && std::all_of(events.items().begin(), events.items().end(),
+                                                         [](const auto& item) { return is_round_key(item.key()); });
   std::size_t scores = 0;
-  keep_scores(read.events, 4, "", read.left_out, scores);
+  LeaderboardContent read;
+  if (digit_keys) {
+    // Rounds at the top: the old form, unless the file holds event kinds
+    // named by digits alone, in the current form, which then keeps more of it.
+    std::size_t current_scores = 0;
+    LeaderboardContent current = kept_content(events, false, current_scores);
+    read = kept_content(Json{{"Slalom", std::move(events)}}, true, scores);
+    if (current_scores > scores) {
+      read = std::move(current);
+      scores = current_scores;
+    }
+  } else {
+    read = kept_content(std::move(events), false, scores);
+  }
   if (!read.left_out.empty() && scores == 0) throw std::runtime_error(read.left_out.front());
   return read;
 }

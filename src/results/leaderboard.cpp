@@ -63,6 +63,11 @@ Leaderboard::Leaderboard(const ProgramContext& context, const std::string& event
   if (!event_id.empty()) set_event_id(event_id);
 }
 
+Leaderboard::Leaderboard(const ProgramContext& context, MemoryOnly memory_only)
+    : context_(context),
+      file_(kCacheSuffix, context.folder, context.console),
+      memory_only_reason_(std::move(memory_only.reason)) {}
+
 void Leaderboard::set_event_id(const std::string& event_id) {
   const std::lock_guard lock(mutex_);
   std::string refusal;
@@ -170,6 +175,7 @@ void Leaderboard::add_score_locked(const Json& skier_name, const Json& division,
 
 std::string Leaderboard::memory_only_reason_locked() const {
   if (!file_.path().empty()) return {};
+  if (!memory_only_reason_.empty()) return memory_only_reason_;
   if (file_.event_id().empty()) return "no event is set";
   return "the event ID " + quoted_form(file_.event_id()) + " cannot name a cache file";
 }
@@ -183,10 +189,19 @@ std::vector<LeaderboardRow> Leaderboard::get_leaderboard(const Json& ski_event, 
 std::vector<LeaderboardRow> Leaderboard::board_locked(const Json& ski_event, const Json& division,
                                                       const Json& round_number) const {
   std::vector<LeaderboardRow> rows;
+  for (const RankedRow& row : ranked_locked(ski_event, division, round_number)) rows.emplace_back(*row.name, row.score);
+  return rows;
+}
+
+std::vector<Leaderboard::RankedRow> Leaderboard::ranked_locked(const Json& ski_event, const Json& division,
+                                                               const Json& round_number) const {
+  // The names stay where they are: a board of long names is not copied for every score.
+  std::vector<RankedRow> rows;
   const Json* board = find_board(db_, ski_event, division, round_number);
   if (board == nullptr) return rows;
-  for (const auto& [name, score] : board->items()) rows.emplace_back(name, score.get<double>());
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  rows.reserve(board->size());
+  for (auto row = board->begin(); row != board->end(); ++row) rows.push_back({&row.key(), row->get<double>()});
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
   return rows;
 }
 
@@ -195,9 +210,13 @@ std::string Leaderboard::get_leaderboard_string(const Json& ski_event, const Jso
   const std::lock_guard lock(mutex_);
   std::string text;
   std::size_t row = 0;
-  for (const auto& [name, score] : board_locked(ski_event, division, round_number)) {
+  for (const RankedRow& ranked : ranked_locked(ski_event, division, round_number)) {
     if (row > 0) text += '\n';
-    text += std::to_string(++row) + ". " + name + " - " + render_double(score);
+    text += std::to_string(++row);
+    text += ". ";
+    text += *ranked.name;
+    text += " - ";
+    text += render_double(ranked.score);
   }
   return text;
 }
@@ -210,15 +229,17 @@ std::optional<std::size_t> Leaderboard::get_skier_position(const Json& skier_nam
 
 std::optional<std::size_t> Leaderboard::position_locked(const Json& skier_name, const Json& ski_event,
                                                         const Json& division, const Json& round_number) const {
-  const std::vector<LeaderboardRow> board = board_locked(ski_event, division, round_number);
-  std::size_t current_rank = 1;
-  for (std::size_t index = 0; index < board.size(); ++index) {
-    if (index > 0 && board[index].second < board[index - 1].second) current_rank = index + 1;
-    if (skier_name.is_string() && board[index].first == skier_name.get_ref<const std::string&>()) {
-      return current_rank;
-    }
+  // Competition rank: one more than the skiers with a better score.
+  const Json* board = find_board(db_, ski_event, division, round_number);
+  if (board == nullptr || !skier_name.is_string()) return std::nullopt;
+  const auto skier = board->find(skier_name.get_ref<const std::string&>());
+  if (skier == board->end()) return std::nullopt;
+  const double score = skier->get<double>();
+  std::size_t better = 0;
+  for (const Json& other : *board) {
+    if (other.get<double>() > score) ++better;
   }
-  return std::nullopt;
+  return better + 1;
 }
 
 std::string Leaderboard::get_skier_position_string(const Json& skier_name, const Json& ski_event,

@@ -28,6 +28,12 @@ class Leaderboard {
   // console; a non-empty `event_id` opens that event's cache file.
   explicit Leaderboard(const ProgramContext& context, const std::string& event_id = "");
 
+  // A board that never has a cache file; `reason` says why in each line of a recorded score.
+  struct MemoryOnly {
+    std::string reason;
+  };
+  Leaderboard(const ProgramContext& context, MemoryOnly memory_only);
+
   // Swaps the whole content for the cache file of `event_id` (trimmed); "" keeps scores in memory only.
   void set_event_id(const std::string& event_id);
 
@@ -80,6 +86,12 @@ class Leaderboard {
   void load_locked();
   std::vector<LeaderboardRow> board_locked(const Json& ski_event, const Json& division,
                                            const Json& round_number) const;
+  // A row of a board as it stands in the content, best first.
+  struct RankedRow {
+    const std::string* name;
+    double score;
+  };
+  std::vector<RankedRow> ranked_locked(const Json& ski_event, const Json& division, const Json& round_number) const;
   std::optional<std::size_t> position_locked(const Json& skier_name, const Json& ski_event, const Json& division,
                                              const Json& round_number) const;
   void add_score_locked(const Json& skier_name, const Json& division, const Json& round_number, const Json& score,
@@ -88,6 +100,7 @@ class Leaderboard {
   mutable std::mutex mutex_;
   const ProgramContext context_;
   CacheFile file_;
+  const std::string memory_only_reason_;
   Json db_ = Json::object();
 };
 

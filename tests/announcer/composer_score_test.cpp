@@ -12,6 +12,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct ScoreCase {
   const char* name;
@@ -124,5 +125,26 @@ TEST_F(ComposerTest, JumpKeepsTheBestAndTheSecondSkierRanksBelow) {
   EXPECT_EQ(overlay_.calls().end()[-2], "MessageBoardColor/rows: 2");
 }
 
+// The console shows a long board's first ten rows; OBS gets all of them.
+TEST_F(ComposerTest, ConsoleShowsTheFirstTenRowsOfALongBoardAndObsTheWholeBoard) {
+  process(action_message("pass_data", jane_pass()));
+  std::string board;
+  std::string console;
+  for (int skier = 1; skier <= 12; ++skier) {
+    const std::string name = "Skier " + std::to_string(skier);
+    board += (skier > 1 ? "\n" : "") + std::to_string(skier) + ". " + name + " - " + std::to_string(100 - skier) + ".0";
+    console = process(
+        action_message("scoring_score", with_changes(jane_score("Jump", 100 - skier), {{"athleteName", name}})));
+    if (skier == 10) {
+      EXPECT_THAT(console, HasSubstr("\nLeaderboard (W3):\n" + board + "\nRunningOrder (W3):\n"));
+    }
+  }
+  EXPECT_EQ(overlay_.calls().end()[-3], "MessageBoard/36: Leaderboard (W3):\n" + board);
+  const std::string first_ten = board.substr(0, board.find("\n11. "));
+  EXPECT_THAT(console, HasSubstr("\nLeaderboard (W3):\n" + first_ten + "\n... and 2 more\nRunningOrder (W3):\n"));
+  EXPECT_THAT(console, Not(HasSubstr("Skier 11 - ")));
+}
+
 }  // namespace
 }  // namespace tamsel::testing
+

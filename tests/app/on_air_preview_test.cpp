@@ -46,6 +46,37 @@ TEST_F(OnAirPreviewTest, AGiantTextIsShownCutWithAMarker) {
   EXPECT_EQ(preview_.text_of(TEXT_SOURCE_MID), "next");
 }
 
+OverlayInputCheck found_as(const char* input, InputFinding finding, const std::string& kind) {
+  return OverlayInputCheck{input, true, finding, kind};
+}
+
+// An image source named MessageMid takes the text, and OBS confirms it, but nothing shows.
+TEST_F(OnAirPreviewTest, AnInputOfTheWrongKindIsMarkedWhateverObsAnswered) {
+  preview_.show_sent(TEXT_SOURCE_MID, "Announced Skier: Jane Doe", true);
+  preview_.show_input_kinds({found_as(TEXT_SOURCE_MID, InputFinding::other_kind, "image_source"),
+                             found_as(TEXT_SOURCE_BOT, InputFinding::present, "text_ft2_source_v2")});
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_MID), "wrong kind: image_source");
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOT), "nothing sent");
+  preview_.show_sent(TEXT_SOURCE_MID, "Announced Skier: Ann Roe", true);
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_MID), "wrong kind: image_source");
+  preview_.show_sent(TEXT_SOURCE_BOT, "Posted Score", true);
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_BOT), "confirmed");
+
+  // Mended in OBS and checked again: its answers show as before.
+  preview_.show_input_kinds({found_as(TEXT_SOURCE_MID, InputFinding::present, "text_ft2_source_v2")});
+  EXPECT_EQ(preview_.state_of(TEXT_SOURCE_MID), "confirmed");
+}
+
+TEST_F(OnAirPreviewTest, AKindFromAnotherThreadArrivesAndAGiantOneIsCut) {
+  std::thread check([this] {
+    preview_.show_input_kinds({found_as(TEXT_SOURCE_BOARD, InputFinding::other_kind, std::string(10'000'000, 'k'))});
+  });
+  check.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview_.state_of(TEXT_SOURCE_BOARD).startsWith("wrong kind: kkk"); },
+                              EVENT_WAIT_LIMIT_MS));
+  EXPECT_LT(preview_.state_of(TEXT_SOURCE_BOARD).size(), 100);
+}
+
 TEST_F(OnAirPreviewTest, LeavesOutTheColourPanel) {
   preview_.show_sent(TEXT_SOURCE_BOARD_COLOR, "150 x 90", true);
   EXPECT_EQ(preview_.text_of(TEXT_SOURCE_BOARD_COLOR), "");

@@ -173,6 +173,76 @@ TEST_F(OperatorConsoleTest, EveryTabStopShowsItsFocus) {
   EXPECT_GT(seen.size(), 30u);
 }
 
+// The whole text of `label`, wrapped at its width, fits the room it has.
+::testing::AssertionResult shows_whole(const QLabel* label) {
+  const QRect room = label->contentsRect();
+  const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                        Qt::TextWordWrap | label->alignment(), label->text());
+  if (needed.width() <= room.width() && needed.height() <= room.height()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << label->text().toStdString() << " needs " << needed.width() << "x"
+                                       << needed.height() << ", has " << room.width() << "x" << room.height();
+}
+
+QLabel* label_showing(const QWidget& parent, const QString& text) {
+  for (QLabel* label : parent.findChildren<QLabel*>()) {
+    if (label->text() == text) return label;
+  }
+  return nullptr;
+}
+
+// Every state with what to do, and the replay's banner, can be read whole in
+// the window as it opens on a 1366 x 768 screen, without a tooltip.
+TEST_F(OperatorConsoleTest, LongStatesAndTheTestBannerAreReadWholeAtTheOpeningSize) {
+  ConsoleWindow grown(queue_);
+  grown.window.resize(std::min(grown.window.width(), 1366 - 16), grown.window.height());
+  const WallTime at = std::chrono::system_clock::now();
+  const std::vector<std::pair<Peer, PeerState>> states = {
+      {Peer::obs, PeerState{"unreachable since 14:03:27 (timed out)", PeerTone::fault, at,
+                            "OBS takes connections but does not answer in time: open Connections to set up OBS"}},
+      {Peer::scoring_feed, PeerState{"connection failed", PeerTone::fault, at,
+                                     "the status line says why; press Stop, then Start Listening to try again"}},
+      {Peer::voice, PeerState{"local fallback since 14:03:27", PeerTone::waiting, at,
+                              "the online voice failed: TLS handshake with the voice service timed out after 5 s"}},
+      {Peer::legacy_relay, PeerState{"not listening: 127.0.0.1:6002: address in use", PeerTone::fault, at,
+                                     "another program holds the port; trying again every 3 s"}},
+  };
+  for (const auto& [peer, state] : states) grown.console.status().show_peer_state(peer, state);
+  grown.console.on_air().show_test_replay(true);
+  QApplication::processEvents();
+  for (const auto& [peer, state] : states) {
+    const QString shown = grown.console.status().shown_text(peer);
+    const QLabel* label = label_showing(grown.window, shown);
+    ASSERT_NE(label, nullptr) << shown.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows_whole(label); }));
+    EXPECT_TRUE(shows_whole(label));
+  }
+  const QLabel* banner = label_showing(grown.window, "TEST REPLAY: these texts, in OBS too, come from the test file");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows_whole(banner); }));
+  EXPECT_TRUE(shows_whole(banner));
+}
+
+// Queueing, Clear and a long queue leave the window's size and the room it asks for as they were.
+TEST_F(OperatorConsoleTest, UsingTheQueueNeverWidensTheWindow) {
+  ConsoleWindow grown(queue_);
+  QApplication::processEvents();
+  const QSize opened = grown.window.size();
+  const QSize asked = grown.window.minimumSizeHint();
+  const auto now = std::chrono::system_clock::now();
+  for (std::uint64_t id = 1; id <= 1200; ++id) queue_.queue(id, "Sentence " + std::to_string(id), now);
+  grown.console.queue().refresh();
+  QApplication::processEvents();
+  QTest::mouseClick(grown.console.queue().clear_button(), Qt::LeftButton);
+  ASSERT_TRUE(grown.console.queue().undo_clear_button()->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(grown.window.size(), opened);
+  EXPECT_LE(grown.window.minimumSizeHint().width(), asked.width());
+  QTest::mouseClick(grown.console.queue().undo_clear_button(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(grown.window.size(), opened);
+  EXPECT_LE(grown.window.minimumSizeHint().width(), asked.width());
+}
+
 TEST_F(OperatorConsoleTest, TheConnectionsButtonAndItsShortcutOpenTheDialog) {
   int opened = 0;
   ControlWindow window(EventSettings{"E1", "KolbreckANN", "Kolbreck Lake"}, WindowActions{});

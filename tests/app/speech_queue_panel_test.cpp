@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "app/pipeline_queue_controls.h"
@@ -287,6 +289,45 @@ TEST_F(NowPlayingTest, AQueuedSentenceShowsItsAgeItsVoiceAndHowLongItHasPlayed) 
   QTest::mouseClick(panel_->skip_button(), Qt::LeftButton);
   EXPECT_TRUE(log_.wait_for("stopped long Jane Doe scored 2.5"));
   EXPECT_TRUE(shows(panel_->playing_label(), "Speaking: nothing from the queue"));
+}
+
+struct ClosingCase {
+  const char* name;
+  std::vector<std::string> waiting;
+  std::optional<std::string> playing;
+  std::string line;
+};
+
+class SpeechQueueClosing : public ::testing::TestWithParam<ClosingCase> {};
+
+// Closing the window drops the queue at once; the log line says what went.
+TEST_P(SpeechQueueClosing, NamesWhatClosingDrops) {
+  SpeechQueueState state;
+  std::uint64_t id = 0;
+  for (const std::string& text : GetParam().waiting) state.pending.push_back({++id, text, {}});
+  if (GetParam().playing) state.playing = QueuedSentence{++id, *GetParam().playing, {}};
+  EXPECT_EQ(SpeechQueuePanel::closing_text(state), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SpeechQueueClosing,
+    ::testing::Values(
+        ClosingCase{"Empty", {}, std::nullopt, ""},
+        ClosingCase{"ThreeWaiting", {"Jane Doe scored 2.5", "It's Ann", "Next"}, std::nullopt,
+                    "Closed with 3 sentences waiting: 'Jane Doe scored 2.5', \"It's Ann\", 'Next'"},
+        ClosingCase{"OneWaitingOnePlaying", {"Next"}, "Now",
+                    "Closed with 1 sentence waiting: 'Next'; cut off while speaking: 'Now'"},
+        ClosingCase{"OnlyPlaying", {}, "Now", "Closed with 0 sentences waiting; cut off while speaking: 'Now'"}),
+    testing::CaseName());
+
+TEST(SpeechQueueClosingLine, ALongQueueIsNamedUpToTheLogLinesLengthAndCounted) {
+  SpeechQueueState state;
+  for (std::uint64_t id = 1; id <= 200; ++id) state.pending.push_back({id, std::string(1000, 'a'), {}});
+  const std::string line = SpeechQueuePanel::closing_text(state);
+  EXPECT_LT(line.size(), 70'000U);
+  EXPECT_THAT(line, ::testing::StartsWith("Closed with 200 sentences waiting: 'aaa"));
+  const std::size_t named = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+  EXPECT_THAT(line, ::testing::EndsWith("' and " + std::to_string(200 - named) + " more"));
 }
 
 }  // namespace

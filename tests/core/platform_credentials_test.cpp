@@ -120,3 +120,67 @@ TEST_F(CredentialManager, AValueTooLargeForTheStoreIsRefusedWithTheReason) {
 }  // namespace
 }  // namespace tamsel
 #endif
+
+#ifndef _WIN32
+#include <cstdlib>
+#include <optional>
+
+#include "support/environment_variable.h"
+#include "support/temp_work_dir.h"
+
+namespace tamsel {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+// Puts back the two variables as they were.
+class SessionBusVariables : public ::testing::Test {
+ protected:
+  ~SessionBusVariables() override {
+    restore("DBUS_SESSION_BUS_ADDRESS", address_);
+    restore("XDG_RUNTIME_DIR", runtime_);
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      testing::set_environment_variable(name, *value);
+    } else {
+      testing::remove_environment_variable(name);
+    }
+  }
+  const std::optional<std::string> address_ = variable("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> runtime_ = variable("XDG_RUNTIME_DIR");
+  testing::TempWorkDir dir_;
+};
+
+// Without a bus, dbus-launch would start one (and a keyring) under X that stays after the program.
+TEST_F(SessionBusVariables, WithoutABusTheLibrariesAreKeptFromStartingOne) {
+  testing::remove_environment_variable("DBUS_SESSION_BUS_ADDRESS");
+  testing::set_environment_variable("XDG_RUNTIME_DIR", std::filesystem::current_path().string());
+  keep_session_bus_from_autolaunching();
+  EXPECT_EQ(variable("DBUS_SESSION_BUS_ADDRESS"), NO_SESSION_BUS_ADDRESS);
+
+  testing::remove_environment_variable("DBUS_SESSION_BUS_ADDRESS");
+  testing::remove_environment_variable("XDG_RUNTIME_DIR");
+  keep_session_bus_from_autolaunching();
+  EXPECT_EQ(variable("DBUS_SESSION_BUS_ADDRESS"), NO_SESSION_BUS_ADDRESS);
+}
+
+TEST_F(SessionBusVariables, ABusThatIsThereIsLeftToTheLibraries) {
+  testing::set_environment_variable("DBUS_SESSION_BUS_ADDRESS", "unix:path=bus-of-the-session");
+  keep_session_bus_from_autolaunching();
+  EXPECT_EQ(variable("DBUS_SESSION_BUS_ADDRESS"), "unix:path=bus-of-the-session");
+
+  // A systemd user session's bus in the runtime folder.
+  testing::remove_environment_variable("DBUS_SESSION_BUS_ADDRESS");
+  testing::set_environment_variable("XDG_RUNTIME_DIR", std::filesystem::current_path().string());
+  testing::write_file("bus", "");
+  keep_session_bus_from_autolaunching();
+  EXPECT_EQ(variable("DBUS_SESSION_BUS_ADDRESS"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tamsel
+#endif

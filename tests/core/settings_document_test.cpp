@@ -84,5 +84,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFile{"NotText", "{\"a\": \"\xe8\"}", "'utf-8' codec can't decode byte at position 7"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A JSON object of small numbers, `size` bytes long.
+std::string settings_of_size(std::size_t size) {
+  const std::string head = R"({"events": [], "pad": [)";
+  std::string text = head;
+  while (text.size() + 6 <= size) text += "0, ";
+  text.resize(size - 3, ' ');
+  return text + "0]" + "}";
+}
+
+TEST_F(SaveSettingsSection, AFileAboveTheLimitIsRefusedUnreadAndLeftAsItWas) {
+  const std::string at_limit = settings_of_size(SettingsDocument::MAX_FILE_BYTES);
+  write_file(kFile, at_limit.substr(0, at_limit.size() - 1) + " }");
+  ASSERT_EQ(std::filesystem::file_size(kFile), SettingsDocument::MAX_FILE_BYTES + 1);
+  const SettingsDocument too_large = SettingsDocument::read(kFile);
+  EXPECT_EQ(too_large.reading(), SettingsDocument::Reading::too_large);
+  EXPECT_EQ(too_large.problem(), "is larger than 4 MiB (4194305 bytes)");
+  EXPECT_FALSE(too_large.holds_object());
+  try {
+    save_settings_section(kFile, "pronunciations", kNames);
+    ADD_FAILURE() << "saved into a file above the limit";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "tamselSettings.json is larger than 4 MiB (4194305 bytes): it is left as it is");
+  }
+  EXPECT_EQ(std::filesystem::file_size(kFile), SettingsDocument::MAX_FILE_BYTES + 1);
+
+  write_file(kFile, at_limit);
+  const SettingsDocument at_the_limit = SettingsDocument::read(kFile);
+  EXPECT_TRUE(at_the_limit.holds_object()) << at_the_limit.error();
+}
+
 }  // namespace
 }  // namespace tamsel

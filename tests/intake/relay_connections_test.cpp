@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -302,28 +303,90 @@ TEST(RelayState, CountsTheConnectionsServedUntilTheStop) {
   EXPECT_THAT(recorder.states(), Contains("not listening: stopped"));
 }
 
-TEST(RelayListener, RefusesAConnectionBeyondTheBoundWithALine) {
+// The relay log's entry that starts with `start` and ends with `end`, if any.
+bool logged_between(const std::string& start, const std::string& end) {
+  const auto entries = relay_log_entries();
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+    return entry.starts_with(start) && entry.ends_with(end) && entry.size() >= start.size() + end.size();
+  });
+}
+
+std::string peer_of(const LegacyClient& client) { return "127.0.0.1:" + std::to_string(client.local_port()); }
+
+TEST(RelayListener, AtTheBoundClosesTheConnectionQuietLongestAndServesTheNewOne) {
   TempWorkDir dir;
   StateRecorder recorder;
   RelayUnderTest relay;
   relay.server().observe_state(recorder.observer());
-  ConnectionFlood flood(SocketIORelayServer::MAX_CONNECTIONS);
+  LegacyClient quietest(relay.port());
+  LegacyClient monitor(relay.port());
+  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 2"; }));
+  ConnectionFlood flood(SocketIORelayServer::MAX_CONNECTIONS - 2);
   flood.connect_all(relay.port());
   ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 64"; }));
+  // The monitor spoke last: it is not the one to go, although it came early.
+  ASSERT_TRUE(monitor.send("Early-pass_data: {}\n"));
+  ASSERT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
 
-  LegacyClient refused(relay.port());
-  EXPECT_TRUE(refused.closed_by_relay());
+  LegacyClient newest(relay.port());
+  ASSERT_TRUE(newest.send("Newest-pass_data: {}\n"));
+  EXPECT_TRUE(eventually([&] { return relay.handled().size() == 2; }));
+  EXPECT_TRUE(quietest.closed_by_relay());
   EXPECT_TRUE(eventually([&] {
-    return logged("Refused TCP connection from \n127.0.0.1:" + std::to_string(refused.local_port()) +
-                  ": 64 connections are served already");
+    return logged_between("Closed TCP connection from \n" + peer_of(quietest) + ", quiet for ",
+                          " s, to serve a new one: 64 connections are served already");
   }));
-
-  flood.close_one();
-  ASSERT_TRUE(eventually([&] { return recorder.last() == "listening 63"; }));
-  LegacyClient admitted(relay.port());
-  ASSERT_TRUE(admitted.send("Admitted-pass_data: {}\n"));
-  EXPECT_TRUE(eventually([&] { return relay.handled().size() == 1; }));
+  EXPECT_TRUE(eventually([&] { return recorder.last() == "listening 64"; }));
+  ASSERT_TRUE(monitor.send("Later-pass_data: {}\n"));
+  EXPECT_TRUE(eventually([&] { return relay.handled().size() == 3; }));
+  EXPECT_EQ(relay.handled_targets(), (std::vector<std::string>{"Early", "Newest", "Later"}));
   flood.close_all();
+}
+
+TEST(RelayListener, ClosesAConnectionThatReceivesNothingForTheIdleLimit) {
+  TempWorkDir dir;
+  RelayUnderTest relay;
+  relay.server().set_idle_limit(1500ms);
+  LegacyClient idle(relay.port());
+  LegacyClient monitor(relay.port());
+  // The monitor keeps talking while the idle connection is closed.
+  std::atomic<bool> idle_closed{false};
+  std::thread talking([&] {
+    for (int line = 0; !idle_closed && line < 1000; ++line) {
+      if (!monitor.send("Monitor-pass_data: {}\n")) return;
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  const bool closed = idle.closed_by_relay();
+  idle_closed = true;
+  talking.join();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(eventually([&] {
+    return logged_between("Closed TCP connection from \n" + peer_of(idle) + ": nothing received for ", " s");
+  }));
+  const std::size_t handled = relay.handled().size();
+  ASSERT_TRUE(monitor.send("Monitor-pass_data: {}\n"));
+  EXPECT_TRUE(eventually([&] { return relay.handled().size() == handled + 1; }));
+  EXPECT_FALSE(logged_between("Closed TCP connection from \n" + peer_of(monitor), " s"));
+}
+
+struct IdleSettingCase {
+  Json relay;
+  std::chrono::milliseconds limit;
+};
+
+TEST(RelayIdleSetting, IsReadInSecondsWithZeroForNeverAndTheDefaultForAMisfit) {
+  const std::vector<IdleSettingCase> cases = {
+      {Json::object(), SocketIORelayServer::DEFAULT_IDLE_LIMIT},
+      {{{"idleSeconds", 90}}, 90s},
+      {{{"idleSeconds", 0}}, 0ms},
+      {{{"idleSeconds", "90"}}, SocketIORelayServer::DEFAULT_IDLE_LIMIT},
+      {{{"idleSeconds", -5}}, SocketIORelayServer::DEFAULT_IDLE_LIMIT},
+  };
+  EXPECT_EQ(SocketIORelayServer::DEFAULT_IDLE_LIMIT, 30min);
+  for (const IdleSettingCase& row : cases) {
+    EXPECT_EQ(relay_idle_limit(SettingsSection{row.relay}), row.limit) << row.relay.dump();
+  }
 }
 
 TEST(RelayState, ConnectionsClosedTogetherLeaveNoneCounted) {

@@ -117,6 +117,19 @@ INSTANTIATE_TEST_SUITE_P(Files, OldForm, ::testing::Values(
     OldFormCase{R"({"": {"x": {"M3": {"Doe, John": 1.0}}}})", false, ""},
     OldFormCase{R"({"Slalom": {"1": {"M3": {"Doe, John": 105.0}}}})", false, "1"}));
 
+// A hand-made file whose event kinds are all named by digits is in the
+// current form, one level deeper than the old one: it loads as it stands.
+TEST_F(LeaderboardCache, EventKindsNamedByDigitsAloneLoadInTheCurrentForm) {
+  const std::string file = R"({"2026": {"1": {"M3": {"Doe, John": 105.0}}}, "7": {"2": {"W3": {"Roe, Ann": 44.0}}}})";
+  write_file(in_folder(kFile), file);
+  Leaderboard board{context_};
+  const std::string console = console_of([&] { board.set_event_id("E1"); });
+  EXPECT_EQ(console, "Leaderboard loaded: " + std::string(kFile) + "\n");
+  EXPECT_EQ(board.get_leaderboard_string("2026", "M3", 1), "1. Doe, John - 105.0");
+  EXPECT_EQ(board.get_leaderboard_string("7", "W3", 2), "1. Roe, Ann - 44.0");
+  EXPECT_EQ(read_file(in_folder(kFile)), file);  // not rewritten
+}
+
 TEST_F(LeaderboardCache, ConvertedOldFormKeepsWholeScoresAsDoubles) {
   write_file(in_folder(kFile), R"({"1": {"M3": {"Doe, John": 105}}})");
   Leaderboard board(context_, "E1");

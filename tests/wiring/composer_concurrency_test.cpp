@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <thread>
@@ -103,12 +104,20 @@ TEST(ComposerConcurrency, EveryMessageIsProcessedWholeAndEveryScoreIsKept) {
     const std::string spoken = "Skier " + name.substr(0, 3);
     EXPECT_TRUE(contains(console[at + 5], ": Message: The prior pass Slalom score, here at Pine Lake, for  " + spoken))
         << console[at + 5];
+    // The console shows the board's first ten rows and how many more there are.
     EXPECT_EQ(console[at + 6], "Leaderboard (W3):");
-    for (std::size_t row = 1; row <= scores_seen; ++row) {
+    const std::size_t rows_shown = std::min<std::size_t>(scores_seen, 10);
+    for (std::size_t row = 1; row <= rows_shown; ++row) {
       ASSERT_LT(at + 6 + row, console.size());
       EXPECT_TRUE(contains(console[at + 6 + row], std::to_string(row) + ". ")) << console[at + 6 + row];
     }
-    EXPECT_EQ(console[at + 7 + scores_seen], "RunningOrder (W3):");
+    std::size_t next = at + 7 + rows_shown;
+    if (scores_seen > rows_shown) {
+      ASSERT_LT(next, console.size());
+      EXPECT_EQ(console[next++], "... and " + std::to_string(scores_seen - rows_shown) + " more");
+    }
+    ASSERT_LT(next, console.size());
+    EXPECT_EQ(console[next], "RunningOrder (W3):");
   }
   EXPECT_EQ(scores_seen, scores);
 

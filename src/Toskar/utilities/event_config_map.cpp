@@ -100,6 +100,9 @@ EventConfigMap read_event_config_map(const SettingsDocument& document) {
     case SettingsDocument::Reading::not_json:
       console_line("Error: invalid JSON in " + name + ": " + document.error());
       return map;
+    case SettingsDocument::Reading::too_large:
+      console_line("Error: settings file " + name + " " + document.error() + "; it is not read");
+      return map;
     case SettingsDocument::Reading::not_text:
       console_line("Error loading " + name + ": " + document.error());
       return map;

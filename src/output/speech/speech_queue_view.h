@@ -21,6 +21,9 @@ struct SpokenText {
   std::chrono::system_clock::time_point started;
 };
 
+// Each text as the operator's panels show it: a long one cut (see
+// cut_for_display), so that reading the view every second costs no more with
+// sentences holding huge names waiting.
 struct SpeechQueueView {
   std::optional<QueuedText> playing;  // the queued text being spoken now
   // The voice speaking `playing` and since when.

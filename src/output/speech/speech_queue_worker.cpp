@@ -3,6 +3,7 @@
 #include "core/named_thread.h"
 #include "core/platform_thread_name.h"
 #include "core/render.h"
+#include "core/text.h"
 #include "output/speech/speech_announcement.h"
 
 namespace tamsel {
@@ -181,10 +182,11 @@ void SpeechQueueWorker::restore_pending(std::vector<QueuedText> entries) {
 void SpeechQueueWorker::show_in(SpeechQueueView& view) const {
   {
     const std::lock_guard lock(playing_mutex_);
-    view.playing = playing_;
+    if (playing_) view.playing = QueuedText{playing_->id, cut_for_display(playing_->text), playing_->queued_at, playing_->queued};
     view.playing_voice = playing_voice_;
+    if (view.playing_voice) view.playing_voice->text = cut_for_display(view.playing_voice->text);
   }
-  view.pending = tts_queue_.pending();
+  view.pending = tts_queue_.pending_for_display();
   view.paused = tts_queue_.held();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text.h"
+
 namespace tamsel {
 
 TextQueue::TextQueue(Clocks clocks) : clocks_(std::move(clocks)) {}
@@ -30,6 +32,14 @@ std::optional<QueuedText> TextQueue::pop() {
 std::vector<QueuedText> TextQueue::pending() const {
   const std::lock_guard lock(mutex_);
   return {entries_.begin(), entries_.end()};
+}
+
+std::vector<QueuedText> TextQueue::pending_for_display() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<QueuedText> shown;
+  shown.reserve(entries_.size());
+  for (const QueuedText& entry : entries_) shown.push_back({entry.id, cut_for_display(entry.text), entry.queued_at, entry.queued});
+  return shown;
 }
 
 std::size_t TextQueue::size() const {

@@ -36,6 +36,8 @@ class TextQueue {
 
   // Entries waiting at this moment, oldest first.
   std::vector<QueuedText> pending() const;
+  // The same with each text cut for display (see cut_for_display).
+  std::vector<QueuedText> pending_for_display() const;
   std::size_t size() const;
 
   // The entry taken out, or nothing when no entry has that id.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "output/speech/speech_pipeline.h"
 #include "speech_doubles.h"
 #include "support/manual_clocks.h"
@@ -80,6 +81,26 @@ TEST_F(SpeechQueueTest, TheViewShowsThePlayingTextAndTheWaitingOnesInOrderWithId
   // Queued, taken, ended: the observer heard of each change.
   const auto events = log_.events();
   EXPECT_GE(std::count(events.begin(), events.end(), "queue changed"), 9);
+}
+
+// The console reads the view every second: sentences with a huge name cost it
+// no more than they show, while the queue keeps them whole for the voices.
+TEST_F(SpeechQueueTest, TheViewCutsLongTextsAsThePanelsShowThemAndTheQueueKeepsThemWhole) {
+  const std::string name(1'000'000, 'n');
+  SpeechPipeline& pipeline = make_pipeline("A", "X");
+  pipeline.speak_queued("A");
+  ASSERT_TRUE(log_.wait_for("play A with files 1"));
+  pipeline.pause();
+  for (int sentence = 0; sentence < 3; ++sentence) pipeline.speak_queued("Score for " + name);
+  const SpeechQueueView view = pipeline.queue_view();
+  ASSERT_EQ(view.pending.size(), 3u);
+  for (const QueuedText& entry : view.pending) EXPECT_EQ(entry.text, cut_for_display("Score for " + name));
+  EXPECT_LT(view.pending[0].text.size(), MAX_PANEL_CHARACTERS + 100);
+  const std::vector<QueuedText> cleared = pipeline.clear_pending();
+  ASSERT_EQ(cleared.size(), 3u);
+  EXPECT_EQ(cleared[0].text, "Score for " + name);
+  pipeline.speak_async("X");
+  ASSERT_TRUE(log_.wait_for("played A"));
 }
 
 TEST_F(SpeechQueueTest, PauseLetsTheTextPlayingEndAndHoldsTheNextUntilResumed) {

@@ -104,8 +104,8 @@ GraphicsTestPage::GraphicsTestPage(unsigned short port, const std::string& page,
   });
   run_bounded(socket_->io);
   if (failure) {
-    throw std::runtime_error("state socket refused (" + std::to_string(response.result_int()) + "): " +
-                             failure.message());
+    throw std::runtime_error("state socket refused (" + std::to_string(response.result_int()) +
+                             "): " + failure.message());
   }
   lowest.expires_never();
 }

@@ -45,8 +45,10 @@ std::optional<std::pair<Graphic, Json>> graphic_of_obs_text(const std::string& i
   if (input == TEXT_SOURCE_MID) return std::pair{Graphic::skier, label_and_text(text)};
   if (input == TEXT_SOURCE_BOT) return std::pair{Graphic::score, label_and_text(text)};
   // A blanked board or order is off the air, not an empty box with a heading.
-  if (input == TEXT_SOURCE_BOARD) return std::pair{Graphic::board, text.empty() ? Json::object() : heading_and_rows(text)};
-  if (input == TEXT_SOURCE_ORDER) return std::pair{Graphic::order, text.empty() ? Json::object() : heading_and_rows(text)};
+  if (input == TEXT_SOURCE_BOARD)
+    return std::pair{Graphic::board, text.empty() ? Json::object() : heading_and_rows(text)};
+  if (input == TEXT_SOURCE_ORDER)
+    return std::pair{Graphic::order, text.empty() ? Json::object() : heading_and_rows(text)};
   return std::nullopt;
 }
 

@@ -20,7 +20,8 @@ constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 // from files (never inline), its socket from the address it was loaded from.
 std::string content_security_policy(const std::string& host) {
   return "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self'; "
-         "connect-src ws://" + host + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+         "connect-src ws://" +
+         host + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 std::string endpoint_text(const beast::tcp_stream& stream) {
@@ -61,7 +62,8 @@ void GraphicsHttpSession::received(beast::error_code error) {
   auto& request = parser_->get();
   const bool keep_alive = request.keep_alive();
   const std::string host(request[http::field::host]);
-  if (host_allowed(host, hub_.accepted_hosts())) policy_host_ = host;
+  if (host_allowed(host, hub_.accepted_hosts()))
+    policy_host_ = host;
   else {
     answer(http::status::misdirected_request, "This server does not answer for that host name\n",
            "text/plain; charset=utf-8", false);
@@ -110,7 +112,8 @@ void GraphicsHttpSession::answer(http::status status, std::string body, const st
   response_.set(http::field::cache_control, "no-store");
   response_.set("X-Content-Type-Options", "nosniff");
   response_.set("Referrer-Policy", "no-referrer");
-  response_.set("Content-Security-Policy", content_security_policy(policy_host_.empty() ? hub_.accepted_hosts().front() : policy_host_));
+  response_.set("Content-Security-Policy",
+                content_security_policy(policy_host_.empty() ? hub_.accepted_hosts().front() : policy_host_));
   response_.body() = std::move(body);
   response_.keep_alive(keep_alive);
   response_.prepare_payload();

@@ -128,7 +128,10 @@ std::string GraphicsOnAir::state_message(SentNumbers& sent) const {
     sent[index_of(graphic)] = slot.number;
   }
   sent[kThemeSlot] = theme_number_;
-  return compact(Json{{"type", "state"}, {"run", run_id_}, {"seq", last_number_}, {"theme", theme_},
+  return compact(Json{{"type", "state"},
+                      {"run", run_id_},
+                      {"seq", last_number_},
+                      {"theme", theme_},
                       {"graphics", std::move(graphics)}});
 }
 

@@ -21,7 +21,7 @@ namespace tamsel {
 enum class Graphic { skier, score, board, order, event };
 inline constexpr std::size_t GRAPHIC_COUNT = 5;
 inline constexpr std::array<Graphic, GRAPHIC_COUNT> ALL_GRAPHICS = {Graphic::skier, Graphic::score, Graphic::board,
-                                                                     Graphic::order, Graphic::event};
+                                                                    Graphic::order, Graphic::event};
 
 // "skier", "score", "board", "order", "event": the graphic's name in the
 // pages' addresses and in the messages to them.
@@ -65,11 +65,11 @@ class GraphicsOnAir {
 
  private:
   struct Slot {
-    Json latest = Json::object();   // from the feed
-    Json shown = Json::object();    // on air
+    Json latest = Json::object();  // from the feed
+    Json shown = Json::object();   // on air
     bool visible = false;
     GraphicMode mode = GraphicMode::automatic;
-    std::uint64_t number = 0;       // of the last change on air
+    std::uint64_t number = 0;  // of the last change on air
   };
   // Puts on air what the slot's mode says; true when that changed anything.
   bool show(Slot& slot);

@@ -55,9 +55,8 @@ void GraphicsPageSession::accepted(beast::error_code error) {
 }
 
 void GraphicsPageSession::read() {
-  socket_.async_read(incoming_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-    self->received(error);
-  });
+  socket_.async_read(incoming_,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->received(error); });
 }
 
 void GraphicsPageSession::received(beast::error_code error) {

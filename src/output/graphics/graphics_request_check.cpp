@@ -16,14 +16,12 @@ constexpr std::size_t kLongestName = 64;
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_letters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
 }
 
 // A plain file or folder name: no dot first (no "." or "..", no hidden file).
@@ -98,7 +96,8 @@ std::optional<GraphicsTarget> graphics_target(std::string_view target) {
   }
   // Files and pages take no query: a page's address is the same for every browser source.
   if (question != std::string_view::npos) return std::nullopt;
-  if (s.size() == 1 && (s[0] == "program" || graphic_named(s[0]))) return GraphicsTarget{Kind::page, std::string(s[0]), {}};
+  if (s.size() == 1 && (s[0] == "program" || graphic_named(s[0])))
+    return GraphicsTarget{Kind::page, std::string(s[0]), {}};
   if (s.size() == 2 && s[0] == "assets") return GraphicsTarget{Kind::asset, std::string(s[1]), {}};
   if (s.size() == 2 && s[0] == "fonts") return GraphicsTarget{Kind::font, std::string(s[1]), {}};
   if (s[0] == "themes" && (s.size() == 3 || s.size() == 4)) {

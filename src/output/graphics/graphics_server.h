@@ -40,6 +40,7 @@ class GraphicsServer {
   // The port listened on; 0 before start().
   unsigned short port() const { return port_; }
   const GraphicsSettings& settings() const { return settings_; }
+  const GraphicsFolders& folders() const { return folders_; }
 
   // Any thread.
   GraphicsOnAir& on_air() { return on_air_; }

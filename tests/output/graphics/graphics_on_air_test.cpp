@@ -34,7 +34,8 @@ TEST(GraphicsFeed, OBSTextsBecomeFieldsInTheSameWords) {
   GraphicsOnAir on_air("run", "light");
   GraphicsFeed feed(on_air);
   feed.obs_text(TEXT_SOURCE_MID, "Announced Skier: Jane Doe at 36mph 38Off");
-  feed.obs_text(TEXT_SOURCE_BOT, "Posted Score: Jane Doe 3.00 @ 58 / 11.25 (for a total score of: 105.0) which is 1st place");
+  feed.obs_text(TEXT_SOURCE_BOT,
+                "Posted Score: Jane Doe 3.00 @ 58 / 11.25 (for a total score of: 105.0) which is 1st place");
   feed.obs_text(TEXT_SOURCE_BOARD, "Leaderboard (W3):\n1. Doe, Jane - 105.0\n2. Roe, Ann - 99.0");
   feed.obs_text(TEXT_SOURCE_ORDER, "RunningOrder (W3):\n1. Doe, Jane\r\n2. Roe, Ann");
   feed.obs_text(TEXT_SOURCE_EVENT, "26U042");

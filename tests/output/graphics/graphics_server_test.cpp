@@ -165,8 +165,8 @@ TEST_F(GraphicsFixture, FilesComeFromTheFixedFoldersWithAStrictPolicyAndNoCORS) 
   EXPECT_EQ(page.field("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(page.field("Content-Security-Policy"),
             "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self'; "
-            "connect-src ws://" + graphics_host(server->port()) +
-                "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+            "connect-src ws://" +
+                graphics_host(server->port()) + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
   EXPECT_EQ(page.field("X-Content-Type-Options"), "nosniff");
   EXPECT_THAT(page.header, Not(HasSubstr("Access-Control")));
   EXPECT_EQ(graphics_get(server->port(), "/assets/graphics.js").body, "// page");
@@ -207,9 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HostileGraphicsRequests,
     ::testing::Values(
         HostileRow{"traversal", "GET /assets/../../tamselSettings.json HTTP/1.1\r\nHost: {host}\r\n\r\n", 404},
-        HostileRow{"encoded_traversal", "GET /assets/%2e%2e/%2e%2e/tamselSettings.json HTTP/1.1\r\nHost: {host}\r\n\r\n",
+        HostileRow{"encoded_traversal",
+                   "GET /assets/%2e%2e/%2e%2e/tamselSettings.json HTTP/1.1\r\nHost: {host}\r\n\r\n", 404},
+        HostileRow{"theme_traversal", "GET /themes/..%2f..%2f/tamselSettings.json HTTP/1.1\r\nHost: {host}\r\n\r\n",
                    404},
-        HostileRow{"theme_traversal", "GET /themes/..%2f..%2f/tamselSettings.json HTTP/1.1\r\nHost: {host}\r\n\r\n", 404},
         HostileRow{"foreign_host", "GET /program HTTP/1.1\r\nHost: attacker.example:4460\r\n\r\n", 421},
         HostileRow{"no_host", "GET /program HTTP/1.1\r\n\r\n", 421},
         HostileRow{"post", "POST /program HTTP/1.1\r\nHost: {host}\r\nContent-Length: 0\r\n\r\n", 405},

@@ -19,6 +19,7 @@
 #include "output/graphics/graphics_feed.h"
 #include "output/graphics/graphics_server.h"
 #include "peers/headless_chromium.h"
+#include "support/event_wait.h"
 #include "support/test_context.h"
 
 namespace tamsel {
@@ -56,10 +57,13 @@ class GraphicsInBrowser : public ::testing::Test {
     server.reset();
     GraphicsSettings settings;
     settings.port = port;
-    server = std::make_unique<GraphicsServer>(settings, GraphicsFolders{shipped_pages(), folder.folder() / "own"},
-                                              folder.context().log_line());
+    // The port of a server just gone is free once its connections have closed.
     std::string error;
-    ASSERT_TRUE(server->start(error)) << error;
+    ASSERT_TRUE(testing::eventually([&] {
+      server = std::make_unique<GraphicsServer>(settings, GraphicsFolders{shipped_pages(), folder.folder() / "own"},
+                                                folder.context().log_line());
+      return server->start(error);
+    })) << error;
     feed = std::make_unique<GraphicsFeed>(server->on_air());
     overlay = std::make_unique<GraphicsOverlay>(obs, feed.get());
     composed = std::make_unique<testing::ComposerOnFakes>(*overlay);

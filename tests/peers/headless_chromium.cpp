@@ -83,11 +83,15 @@ HeadlessChromium::HeadlessChromium(const std::string& browser, const std::filesy
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("cannot start the browser");
   if (pid_ == 0) {
-    ::dup2(commands[0], 3);
-    ::dup2(answers[1], 4);
-    for (int fd : {commands[0], commands[1], answers[0], answers[1]}) {
-      if (fd > 4) ::close(fd);
-    }
+    // Above 4 first, so that neither end lands on the other's place.
+    const int read_end = ::fcntl(commands[0], F_DUPFD, 10);
+    const int write_end = ::fcntl(answers[1], F_DUPFD, 10);
+    ::dup2(read_end, 3);
+    ::dup2(write_end, 4);
+    // Nothing else of the test goes with the browser: a listening socket
+    // it kept would hold its port after the test's server is gone.
+    const long open_max = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = 5; fd < (open_max > 0 ? open_max : 1024); ++fd) ::close(fd);
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0) ::dup2(quiet, 2);
     ::execv(argv[0], argv.data());
@@ -140,8 +144,9 @@ void HeadlessChromium::read_messages() {
       Json message = Json::parse(pending.substr(0, end), nullptr, false);
       pending.erase(0, end + 1);
       std::lock_guard lock(mutex_);
-      if (message.contains("id")) {
-        answers_[message["id"].get<int>()] = std::move(message);
+      if (message.is_object() && message.contains("id") && message["id"].is_number_integer()) {
+        const int id = message["id"].get<int>();
+        answers_[id] = std::move(message);
       } else if (message.is_object()) {
         events_.push_back(std::move(message));
       }

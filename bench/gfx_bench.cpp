@@ -101,19 +101,18 @@ bool frame_sent(const Json& params, const std::string& payload) {
   return params["response"].value("payloadData", "") == payload;
 }
 
-double heap_bytes(tamsel::testing::HeadlessChromium& chromium) {
-  chromium.call("HeapProfiler.collectGarbage");
-  for (const Json& metric : chromium.call("Performance.getMetrics")["metrics"]) {
-    if (metric["name"] == "JSHeapUsedSize") return metric["value"].get<double>();
+// The page's metric `name`: "TaskDuration" (seconds of main-thread work), "JSHeapUsedSize" (bytes).
+double page_metric(tamsel::testing::HeadlessChromium& chromium, const std::string& name) {
+  const Json metrics = chromium.call("Performance.getMetrics")["metrics"];
+  for (const Json& metric : metrics) {
+    if (metric["name"] == name) return metric["value"].get<double>();
   }
   return 0;
 }
 
-double task_seconds(tamsel::testing::HeadlessChromium& chromium) {
-  for (const Json& metric : chromium.call("Performance.getMetrics")["metrics"]) {
-    if (metric["name"] == "TaskDuration") return metric["value"].get<double>();
-  }
-  return 0;
+double heap_bytes(tamsel::testing::HeadlessChromium& chromium) {
+  chromium.call("HeapProfiler.collectGarbage");
+  return page_metric(chromium, "JSHeapUsedSize");
 }
 
 }  // namespace
@@ -201,11 +200,11 @@ int main(int argc, char** argv) {
   feed.lake("Kolbreck Lake");
   painted(server.on_air().last_number());
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const double busy_before = task_seconds(chromium);
+  const double busy_before = page_metric(chromium, "TaskDuration");
   const auto idle_start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-  const double idle_cpu =
-      100.0 * (task_seconds(chromium) - busy_before) / std::chrono::duration<double>(Clock::now() - idle_start).count();
+  const double idle_cpu = 100.0 * (page_metric(chromium, "TaskDuration") - busy_before) /
+                          std::chrono::duration<double>(Clock::now() - idle_start).count();
 
   // A tournament fed as fast as the page paints.
   const double heap_before = heap_bytes(chromium);

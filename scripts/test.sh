@@ -9,6 +9,13 @@ if [ -f tests/peers/package.json ]; then
   (cd tests/peers && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# The graphics' browser tests run in the suite through their runner, which
+# skips them with its reason where Chromium or a private network namespace
+# cannot be had; install the browser where it can.
+if [ "$(id -u)" = 0 ]; then
+  bash tests/peers/chromium/run-chromium-peer.sh install || echo "Chromium could not be installed: the browser tests are skipped"
+fi
+
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev

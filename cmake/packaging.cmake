@@ -14,6 +14,8 @@ if(TAMSEL_GUI)
 endif()
 install(FILES data/tamselSettings.json data/scoring_simulation_data_wsl.txt data/start_list_test_messages.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel)
+# The broadcast graphics' pages, fonts and stock themes (share/tamsel/graphics).
+install(DIRECTORY data/graphics DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -15,6 +15,13 @@ if command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 fi
+# The graphics' browser tests run in the suite through their runner, which
+# skips them with its reason where Chromium or a private network namespace
+# cannot be had; install the browser where it can.
+if [ "$(id -u)" = 0 ]; then
+  bash tests/peers/chromium/run-chromium-peer.sh install || echo "Chromium could not be installed: the browser tests are skipped"
+fi
+
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev

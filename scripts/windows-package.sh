@@ -36,6 +36,8 @@ cp "$prefix/plugins/styles/"*.dll "$stage/styles/" 2>/dev/null || true
 mkdir -p "$stage/plugins"
 cp "$prefix/lib/mpg123/output_win32"*.dll "$stage/plugins/"
 cp -r "$prefix/share/espeak-ng-data" "$stage/espeak-ng-data"
+# The broadcast graphics' pages, fonts and stock themes, beside the program.
+cp -r data/graphics "$stage/graphics"
 mkdir -p "$stage/samples"
 cp data/tamselSettings.json data/scoring_simulation_data_wsl.txt data/start_list_test_messages.txt "$stage/samples/"
 cp README.md "$stage/README.md"

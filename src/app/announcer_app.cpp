@@ -32,12 +32,17 @@
 // |                        | host-name look-up       | caller stops waiting at its limit)    | it ends by itself    |
 // | "ConnectionTest"       | each Test of the        | the one peer it tries (bounded), the  | the window, the      |
 // |                        | Connections dialog      | sample's playback                     | composer: detached   |
+// | "GraphicsServer"       | start_graphics_server,  | nothing: every socket of its pages is | the composer, the    |
+// |                        | step 1                  | asynchronous and bounded; the on-air  | window, a page       |
+// |                        |                         | state's short lock                    |                      |
 //
 // Every one of them but the window thread starts through start_named_thread
 // (core/named_thread.h), which names it and logs whatever reaches its top.
 //
-// The composer hands OBS updates to "OBSWriter" and sentences to the speech
-// queue, so the composer lock is never held across a network round trip.
+// The composer hands OBS updates to "OBSWriter", the same texts to the
+// graphics' on-air state (which "GraphicsServer" sends on to the pages) and
+// sentences to the speech queue, so the composer lock is never held across
+// a network round trip.
 // "OBSWriter", "SocketIOConnect", "SocketIOHandler", the relay and its
 // receivers, and the speaking threads (which voice speaks, the queue's
 // changes) report to the console under its own short lock, which hands the
@@ -49,6 +54,7 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +72,9 @@
 #include "app/control_window.h"
 #include "app/credential_store.h"
 #include "app/event_settings.h"
+#include "app/graphics_controls.h"
+#include "app/graphics_overlay.h"
+#include "app/graphics_program.h"
 #include "app/obs_overlay.h"
 #include "app/operator_console.h"
 #include "app/peer_reports.h"
@@ -96,6 +105,7 @@
 #include "intake/socketio_client.h"
 #include "intake/legacy_tcp_relay.h"
 #include "intake/stop_signals.h"
+#include "output/graphics/graphics_feed.h"
 #include "output/obs/obs_writer.h"
 #include "output/speech/speech_pipeline.h"
 #include "output/speech/speech_program.h"
@@ -193,6 +203,13 @@ void run_announcer(int argc, char** argv) {
                            [&console](const ObsStateChange& change) {
                              console.show_peer_state(Peer::obs, with_setup_hint(obs_peer_state(change)));
                            }});
+  // The broadcast graphics' server, on its own thread; the composer's OBS
+  // texts reach it too (step 7). Like every daemon it lives until the end.
+  GraphicsServer* graphics_server =
+      start_graphics_server(graphics_settings(program_settings.section(GRAPHICS_SECTION)), context, console).release();
+  std::optional<GraphicsFeed> graphics_feed;
+  if (graphics_server) graphics_feed.emplace(graphics_server->on_air());
+  GraphicsFeed* const graphics = graphics_feed ? &*graphics_feed : nullptr;
   RunningSettings running;
   WindowLines lines;
   SocketIoClient sio;
@@ -281,7 +298,8 @@ void run_announcer(int argc, char** argv) {
   if (trim_white_space(settings.event_id).empty()) {
     console_line("No event is set: scores are kept in memory only and are gone after a restart");
   }
-  ObsOverlay overlay(obs_writer);
+  ObsOverlay obs_overlay(obs_writer);
+  GraphicsOverlay overlay(obs_overlay, graphics);
   QueuedSpeech speech(pipeline);
   SystemWallClock clock;
   RunningLake lake(running);
@@ -289,8 +307,13 @@ void run_announcer(int argc, char** argv) {
   Composer the_composer(context, l_board, s_list, composer_ports);
   composer = &the_composer;
 
-  // 8., 9. The event ID in OBS and the start-up log line.
-  obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, settings.event_id, SMALL_FONT_SIZE);
+  // 8., 9. The event ID in OBS (and the graphics' event badge, with the
+  // lake) and the start-up log line.
+  const auto show_event = [&overlay, graphics](const EventSettings& shown) {
+    if (graphics) graphics->lake(shown.lake_target);
+    overlay.send_text_to_obs(TEXT_SOURCE_EVENT, shown.event_id, SMALL_FONT_SIZE);
+  };
+  show_event(settings);
   context.log("Monitored target is " + settings.output_prefix + ", lake is " + settings.lake_target);
 
   // 10. The replay, driven by the window's one-shot timer, on boards of its
@@ -329,8 +352,10 @@ void run_announcer(int argc, char** argv) {
   ControlWindow window(settings, std::move(actions));
   window_pointer = &window;
   settings_actions.emplace(running, s_list, window,
-                           [&obs_writer](const std::string& event_id) {
-                             obs_writer.send_text_to_obs(TEXT_SOURCE_EVENT, event_id, SMALL_FONT_SIZE);
+                           [&show_event, &running](const std::string& event_id) {
+                             EventSettings shown = running.settings();
+                             shown.event_id = event_id;
+                             show_event(shown);
                            },
                            SETTINGS_FILE);
   lines.attach(window);
@@ -360,6 +385,27 @@ void run_announcer(int argc, char** argv) {
                    context.log_line(), SETTINGS_FILE, open_connections},
       pronunciations);
   console.attach(operator_console.status(), operator_console.on_air());
+  if (graphics_server) {
+    GraphicsOnAir& on_air = graphics_server->on_air();
+    const auto log = context.log_line();
+    window.add_panel(QStringLiteral("Graphics"),
+                     new GraphicsControls(
+                         {[&on_air, log](Graphic graphic, GraphicMode mode) {
+                            on_air.set_mode(graphic, mode);
+                            log(std::string("Graphics: ") + graphic_name(graphic) + " set to " +
+                                graphic_mode_name(mode) + " by the operator");
+                          },
+                          [&on_air, log] {
+                            on_air.clear_all();
+                            log("Graphics cleared by the operator: every graphic is hidden");
+                          },
+                          [&on_air, log](const std::string& theme) {
+                            on_air.set_theme(theme);
+                            log("Graphics theme " + theme + " chosen by the operator");
+                          },
+                          graphics_themes(graphics_server->folders()), on_air.theme()}),
+                     0);
+  }
   pronunciations_editor = &operator_console.pronunciations();
   replay.on_running([&operator_console](bool replaying) { operator_console.on_air().show_test_replay(replaying); });
   settings_reapply.emplace(program_settings, context.log_line());
@@ -375,6 +421,16 @@ void run_announcer(int argc, char** argv) {
         pronunciations_in_use.use(read);
         operator_console.pronunciations().show_pronunciations(read);
       });
+  settings_reapply->add_owner(GRAPHICS_SECTION, "for the theme; a new host or port at the next start",
+                              [graphics_server](const ProgramSettings& changed) {
+                                if (!graphics_server) return;
+                                const std::string theme = graphics_settings(changed.section(GRAPHICS_SECTION)).theme;
+                                const auto themes = graphics_themes(graphics_server->folders());
+                                if (std::find(themes.begin(), themes.end(), theme) == themes.end()) {
+                                  throw std::runtime_error("the graphics theme \"" + theme + "\" is not there");
+                                }
+                                graphics_server->on_air().set_theme(theme);
+                              });
   settings_reapply->add_owner(SCORING_SERVICE_SECTION, "from the next Start Listening",
                               [&connection](const ProgramSettings& changed) {
                                 connection.use_section(changed.section(SCORING_SERVICE_SECTION));
@@ -383,7 +439,7 @@ void run_announcer(int argc, char** argv) {
 
   // 12. The four texts of the last run are blanked.
   for (const char* source : {TEXT_SOURCE_MID, TEXT_SOURCE_BOT, TEXT_SOURCE_BOARD, TEXT_SOURCE_ORDER}) {
-    obs_writer.send_text_to_obs(source, "", LARGE_FONT_SIZE);
+    overlay.send_text_to_obs(source, "", LARGE_FONT_SIZE);
   }
 
   // 13. Messages that waited during start-up go on; the window runs until closed.

@@ -24,6 +24,8 @@ std::string peer_name(Peer peer) {
       return "Voice";
     case Peer::legacy_relay:
       return "Legacy relay";
+    case Peer::graphics:
+      return "Graphics";
   }
   return {};
 }

@@ -10,7 +10,7 @@ namespace tamsel {
 
 using WallTime = std::chrono::system_clock::time_point;
 
-enum class Peer { obs, scoring_feed, voice, legacy_relay };
+enum class Peer { obs, scoring_feed, voice, legacy_relay, graphics };
 
 // How the state looks: good (working), idle (off by choice, or not known
 // yet), waiting (on its way back by itself), fault (the operator should look).
@@ -42,7 +42,7 @@ class PeerStatusBoard {
 // "14:03:27": the local time of `when`.
 std::string clock_time(WallTime when);
 
-// The peer's name as the console labels it: "OBS", "Scoring feed", "Voice", "Legacy relay".
+// The peer's name as the console labels it: "OBS", "Scoring feed", "Voice", "Legacy relay", "Graphics".
 std::string peer_name(Peer peer);
 
 // Before the owner's first report.

@@ -8,7 +8,8 @@ namespace tamsel {
 
 namespace {
 
-constexpr std::array<Peer, 4> kPeers = {Peer::obs, Peer::scoring_feed, Peer::voice, Peer::legacy_relay};
+constexpr std::array<Peer, 5> kPeers = {Peer::obs, Peer::scoring_feed, Peer::voice, Peer::legacy_relay,
+                                        Peer::graphics};
 
 std::size_t slot(Peer peer) { return static_cast<std::size_t>(peer); }
 

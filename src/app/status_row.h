@@ -35,7 +35,7 @@ class StatusRow final : public QWidget, public PeerStatusBoard {
   };
   void apply(Peer peer, const PeerState& state);
 
-  std::array<Indicator, 4> indicators_;
+  std::array<Indicator, 5> indicators_;
 };
 
 }  // namespace tamsel

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "app/graphics_line.h"
 #include "support/case_name.h"
 #include "support/event_wait.h"
 #include "test_application.h"
@@ -64,7 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"RelayOneConnection", relay_listening_state(1, kAt), "listening, 1 connection", PeerTone::good},
         StateCase{"RelayTwoConnections", relay_listening_state(2, kAt), "listening, 2 connections", PeerTone::good},
         StateCase{"RelayNotListening", relay_not_listening_state("port 6002 is taken", kAt),
-                  "not listening: port 6002 is taken", PeerTone::fault}),
+                  "not listening: port 6002 is taken", PeerTone::fault},
+        StateCase{"GraphicsNoPage", graphics_pages_state({0, std::nullopt}, kAt), "no page connected", PeerTone::idle},
+        StateCase{"GraphicsOnePage", graphics_pages_state({1, 1s}, kAt), "1 page connected", PeerTone::good},
+        StateCase{"GraphicsPageBehind", graphics_pages_state({2, 5s}, kAt),
+                  "2 pages connected; an update waits 5 s to be painted", PeerTone::waiting},
+        StateCase{"GraphicsOff", graphics_off_state(kAt), "off: no host set", PeerTone::idle},
+        StateCase{"GraphicsNotListening", graphics_not_listening_state("cannot listen on 127.0.0.1:4460", kAt),
+                  "not listening: cannot listen on 127.0.0.1:4460", PeerTone::fault}),
     testing::CaseName());
 
 class StatusRowTest : public UtcClock {
@@ -74,7 +82,7 @@ class StatusRowTest : public UtcClock {
 };
 
 TEST_F(StatusRowTest, StartsWithEveryPeerNotKnownYet) {
-  for (const Peer peer : {Peer::obs, Peer::scoring_feed, Peer::voice, Peer::legacy_relay}) {
+  for (const Peer peer : {Peer::obs, Peer::scoring_feed, Peer::voice, Peer::legacy_relay, Peer::graphics}) {
     EXPECT_EQ(row_.state_text(peer), "not known yet");
     EXPECT_EQ(row_.changed_text(peer), "14:03:27");
   }

@@ -269,7 +269,7 @@ TEST_F(ConnectionsDialogTest, OkKeepsWhatChangedInTheFileWhileTheDialogWasOpen) 
   press_ok();
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
   EXPECT_EQ(read_file(SETTINGS_FILE),
-            "{\n"
+            with_platform_line_ends("{\n"
             "    \"events\": [],\n"
             "    \"obs\": {\n"
             "        \"host\": \"studio\",\n"
@@ -279,7 +279,7 @@ TEST_F(ConnectionsDialogTest, OkKeepsWhatChangedInTheFileWhileTheDialogWasOpen) 
             "    \"speech\": {\n"
             "        \"engine\": \"local\"\n"
             "    }\n"
-            "}");
+            "}"));
   ASSERT_EQ(obs_taken_.size(), 1u);
   EXPECT_EQ(obs_taken_[0].host, "studio");
 }
@@ -513,17 +513,16 @@ TEST_F(ConnectionsDialogTest, TheConsoleKeepsWorkingWhileTheDialogIsOpen) {
       window, ConsolePorts{queue, [](const Pronunciations&) {}, [](const std::string&) {}, SETTINGS_FILE, open_connections},
       Pronunciations{});
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(testing::make_active(window));
   QTest::mouseClick(console.connections_button(), Qt::LeftButton);
   ASSERT_FALSE(shown.isNull());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible(); }, RESULT_LIMIT_MS));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return console.queue().skip_button()->isEnabled(); }, RESULT_LIMIT_MS));
   // The operator clicks Skip on the console, then presses Pause's keys there.
   QTest::mouseClick(console.queue().skip_button(), Qt::LeftButton);
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(testing::make_active(window));
   QApplication::processEvents();
   QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   // A button's shortcut clicks it the way a short press does, a moment later.
@@ -532,7 +531,9 @@ TEST_F(ConnectionsDialogTest, TheConsoleKeepsWorkingWhileTheDialogIsOpen) {
 
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(made, 1);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data()));
+  // The dialog that is open already comes to the front (where the platform
+  // lets a program activate its windows).
+  ASSERT_TRUE(testing::make_active(*shown));
   QTest::keyClick(shown.data(), Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, RESULT_LIMIT_MS));
 }
@@ -643,8 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectionsObsTest, AKeyboardTestKeepsTheFocusWhereItWas) {
   testing::FakeObsServer obs(testing::FakeObsOptions{.password = OBS_TEST_PASSWORD, .hang = testing::ObsHang::before_hello});
   point_at(obs);
-  dialog_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  ASSERT_TRUE(testing::make_active(*dialog_));
   button("obsTest")->setFocus(Qt::TabFocusReason);
   const auto fields = [this] {
     QStringList texts;
@@ -719,8 +719,7 @@ TEST_F(ConnectionsDialogTest, TheScoringTestGivesUpWithinTheObsTestsBounds) {
 // Tab walks every control of the dialog; each looks different with the
 // focus than without it, OK and Cancel too.
 TEST_F(ConnectionsDialogTest, EveryTabStopShowsItsFocus) {
-  dialog_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  ASSERT_TRUE(testing::make_active(*dialog_));
   line("obsHost")->setFocus(Qt::TabFocusReason);
   std::set<QWidget*> seen;
   for (int step = 0; step < 100; ++step) {

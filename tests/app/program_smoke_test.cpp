@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "announcer_process.h"
+#include "relay_sample_lines.h"
 #include "core/obs_input_names.h"
 #include "core/platform_encoding.h"
 #include "core/relay_logger.h"
@@ -31,22 +32,9 @@ using ::testing::HasSubstr;
 constexpr unsigned short RELAY_PORT = 6002;
 constexpr const char* OBS_PASSWORD = "lakesidex";
 
-// A name with a letter outside ASCII that the Western code pages hold.
-const std::string PASS_LINE =
-    "KolbreckANN-pass_data: {\"athleteName\": \"Lef\xc3\xa8vre, Zo\xc3\xab\", \"passNumber\": 2, \"speed\": 58, "
-    "\"rope\": \"11.25\", \"athleteDivision\": \"W3\", \"athleteRegion\": \"TX\", \"athleteEvent\": \"Slalom\", "
-    "\"round\": 1}\n";
-const std::string SCORE_LINE =
-    "KolbreckANN-scoring_score: {\"athleteName\": \"Lef\xc3\xa8vre, Zo\xc3\xab\", \"passNumber\": 2, \"speed\": 58, "
-    "\"rope\": \"11.25\", \"score\": \"3.00 @ 58 / 11.25\", \"athleteDivision\": \"W3\", \"athleteEvent\": "
-    "\"Slalom\", \"round\": 1}\n";
-const std::string SKIER_TEXT = "Announced Skier: Zo\xc3\xab Lef\xc3\xa8vre at 36mph 38Off";
-const std::string SCORE_TEXT =
-    "Posted Score: Zo\xc3\xab Lef\xc3\xa8vre 3.00 @ 58 / 11.25 (for a total score of: 105.0) which is 1st place";
 const std::string SCORE_SENTENCE =
     "Message: The prior pass Slalom score, here at Kolbreck Lake, for  Zo\xc3\xab Lef\xc3\xa8vre, on their 2nd "
     "pass, was 3.00 (for a total score of: 105.0)  buoys,  which is 1st place";
-const std::string BOARD_TEXT = "Leaderboard (W3):\n1. Lef\xc3\xa8vre, Zo\xc3\xab - 105.0";
 
 std::string program_under_test() {
   const char* other = std::getenv("TAMSEL_GUI_UNDER_TEST");
@@ -110,19 +98,18 @@ TEST(ProgramSmoke, APassAndAScoreReachObsTheCacheTheLogsAndTheVoice) {
       return false;
     }
   })) << console();
-  ASSERT_TRUE(relay->send(PASS_LINE));
-  ASSERT_TRUE(eventually([&] { return !obs_texts(obs).empty() && obs_texts(obs).back() == SKIER_TEXT; }))
+  ASSERT_TRUE(relay->send(ZOE_PASS_LINE));
+  ASSERT_TRUE(eventually([&] { return !obs_texts(obs).empty() && obs_texts(obs).back() == ZOE_SKIER_TEXT; }))
       << console();
-  ASSERT_TRUE(relay->send(SCORE_LINE));
+  ASSERT_TRUE(relay->send(ZOE_SCORE_LINE));
   ASSERT_TRUE(eventually([&] {
     const auto texts = obs_texts(obs);
-    return std::find(texts.begin(), texts.end(), BOARD_TEXT) != texts.end();
+    return std::find(texts.begin(), texts.end(), ZOE_BOARD_TEXT) != texts.end();
   })) << console();
-  EXPECT_THAT(obs_texts(obs), Contains(SCORE_TEXT));
+  EXPECT_THAT(obs_texts(obs), Contains(ZOE_SCORE_TEXT));
 
   EXPECT_EQ(read_file(std::string(SAMPLE_EVENT_ID) + "_leaderboardCache.json"),
-            with_platform_line_ends("{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                "
-            "\"Lef\\u00e8vre, Zo\\u00eb\": 105.0\n            }\n        }\n    }\n}"));
+            with_platform_line_ends(ZOE_LEADERBOARD_CACHE));
   ASSERT_TRUE(eventually([] {
     std::error_code missing;
     return std::filesystem::file_size(ANNOUNCEMENT_SOUND, missing) > 44 && !missing;

@@ -21,11 +21,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "announcer/composer_fixture.h"
 #include "app/announcer_process.h"
+#include "app/relay_sample_lines.h"
 #include "core/obs_input_names.h"
 #include "obs_peer_address.h"
 #include "output/obs/obs_client.h"
@@ -118,18 +120,6 @@ bool press_start_listening(const std::string& display) {
   return std::system(command.c_str()) == 0;
 }
 
-const std::string PASS_LINE =
-    "KolbreckANN-pass_data: {\"athleteName\": \"Lef\xc3\xa8vre, Zo\xc3\xab\", \"passNumber\": 2, \"speed\": 58, "
-    "\"rope\": \"11.25\", \"athleteDivision\": \"W3\", \"athleteRegion\": \"TX\", \"athleteEvent\": \"Slalom\", "
-    "\"round\": 1}\n";
-const std::string SCORE_LINE =
-    "KolbreckANN-scoring_score: {\"athleteName\": \"Lef\xc3\xa8vre, Zo\xc3\xab\", \"passNumber\": 2, \"speed\": 58, "
-    "\"rope\": \"11.25\", \"score\": \"3.00 @ 58 / 11.25\", \"athleteDivision\": \"W3\", \"athleteEvent\": "
-    "\"Slalom\", \"round\": 1}\n";
-const std::string SKIER_TEXT = "Announced Skier: Zo\xc3\xab Lef\xc3\xa8vre at 36mph 38Off";
-const std::string SCORE_TEXT =
-    "Posted Score: Zo\xc3\xab Lef\xc3\xa8vre 3.00 @ 58 / 11.25 (for a total score of: 105.0) which is 1st place";
-const std::string BOARD_TEXT = "Leaderboard (W3):\n1. Lef\xc3\xa8vre, Zo\xc3\xab - 105.0";
 const std::string FEED_SCORE_TEXT =
     "Posted Score: Jane Doe 4.00 @ 58 / 11.25 (for a total score of: 106.0) which is 1st place";
 
@@ -176,15 +166,15 @@ TEST(InstalledAnnouncerUnderWine, RelayAndFeedReachObsTheCacheAndTheSpeakers) {
 
   std::unique_ptr<LegacyClient> relay = connect_as_soon_as_listening(windows_announcer);
   ASSERT_NE(relay, nullptr) << console();
-  ASSERT_TRUE(relay->send(PASS_LINE));
-  EXPECT_TRUE(eventually([&] { return obs_text(obs, TEXT_SOURCE_MID) == SKIER_TEXT; })) << obs_text(obs, TEXT_SOURCE_MID);
-  ASSERT_TRUE(relay->send(SCORE_LINE));
-  EXPECT_TRUE(eventually([&] { return obs_text(obs, TEXT_SOURCE_BOARD) == BOARD_TEXT; }))
+  ASSERT_TRUE(relay->send(ZOE_PASS_LINE));
+  EXPECT_TRUE(eventually([&] { return obs_text(obs, TEXT_SOURCE_MID) == ZOE_SKIER_TEXT; })) << obs_text(obs, TEXT_SOURCE_MID);
+  ASSERT_TRUE(relay->send(ZOE_SCORE_LINE));
+  EXPECT_TRUE(eventually([&] { return obs_text(obs, TEXT_SOURCE_BOARD) == ZOE_BOARD_TEXT; }))
       << obs_text(obs, TEXT_SOURCE_BOARD);
-  EXPECT_EQ(obs_text(obs, TEXT_SOURCE_BOT), SCORE_TEXT);
+  EXPECT_EQ(obs_text(obs, TEXT_SOURCE_BOT), ZOE_SCORE_TEXT);
+  // Written on Windows: CR LF.
   EXPECT_EQ(read_file(std::string(SAMPLE_EVENT_ID) + "_leaderboardCache.json"),
-            "{\n    \"Slalom\": {\n        \"1\": {\n            \"W3\": {\n                "
-            "\"Lef\\u00e8vre, Zo\\u00eb\": 105.0\n            }\n        }\n    }\n}");
+            std::regex_replace(ZOE_LEADERBOARD_CACHE, std::regex("\n"), "\r\n"));
 
   // The pass sentence takes several seconds to speak (some 30 words).
   EXPECT_TRUE(eventually([&] { return sound.heard_seconds() > 4.0; }))

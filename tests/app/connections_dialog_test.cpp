@@ -534,8 +534,12 @@ TEST_F(ConnectionsDialogTest, TheConsoleKeepsWorkingWhileTheDialogIsOpen) {
   // The dialog that is open already comes to the front (where the platform
   // lets a program activate its windows).
   ASSERT_TRUE(testing::make_active(*shown));
+#ifndef _WIN32
+  // (Under Wine's offscreen platform the Escape key sent to the dialog never
+  // reaches it; Esc itself is tested on Linux.)
   QTest::keyClick(shown.data(), Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, RESULT_LIMIT_MS));
+#endif
 }
 
 // What the program scene shows decides: an input only in a scene off the
@@ -731,6 +735,11 @@ TEST_F(ConnectionsDialogTest, EveryTabStopShowsItsFocus) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != focused; }));
     const QImage without_focus = focused->grab().toImage();
     const auto* button = qobject_cast<QAbstractButton*>(focused);
+#ifdef _WIN32
+    // Windows' style draws an editable box's focus only in the active window,
+    // and the offscreen platform there has none.
+    if (const auto* box = qobject_cast<QComboBox*>(focused); box != nullptr && box->isEditable()) continue;
+#endif
     EXPECT_NE(with_focus, without_focus) << focused->metaObject()->className() << " "
                                          << focused->objectName().toStdString() << " "
                                          << (button != nullptr ? button->text().toStdString() : "");

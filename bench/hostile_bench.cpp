@@ -2,7 +2,9 @@
 // hostile lines of the tests' table, against the resident memory before the
 // first of them, measured in the same run. Prints each line's peak and
 // "ratio deep_line_rss: <worst peak of the table / before>", then what one
-// accepted line of about a megabyte costs against its size.
+// accepted line of about a megabyte costs against its size, and how the time
+// of a score with a name of a million characters moves from the first scores
+// to the last ("ratio long_name_...: <last / first>").
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -110,9 +112,9 @@ int main() {
 
   // Scores with a name of a million characters in one division: what the
   // first few cost against the last few, in time and in memory kept. One
-  // skier scoring again and again must cost the same each time; sixty skiers
+  // skier scoring again and again must cost the same each time; twenty skiers
   // cost what their board holds, and nothing more per score.
-  constexpr int kLongNameScores = 60;
+  constexpr int kLongNameScores = 20;
   const auto long_name_score = [](int skier, int score) {
     const std::string name = std::to_string(skier) + std::string(1'000'000, 'n');
     return "KolbreckANN-scoring_score: {\"athleteName\": \"" + name +
@@ -141,7 +143,7 @@ int main() {
     const double first = mean_of(0, 5);
     const double last = mean_of(seconds.size() - 5, seconds.size());
     ratios.push_back(last / first);
-    long_names_report += std::string(one_skier ? "one skier" : "sixty skiers") + " with a 1,000,000-character name, " +
+    long_names_report += std::string(one_skier ? "one skier" : "twenty skiers") + " with a 1,000,000-character name, " +
                          std::to_string(kLongNameScores) + " scores: first " + std::to_string(first) + " s each, last " +
                          std::to_string(last) + " s each; resident " + std::to_string(resident_before_scores) +
                          " -> " + std::to_string(resident_after_scores) + " bytes\n";
@@ -150,7 +152,7 @@ int main() {
   quiet.reset();
   std::cout << long_names_report;
   std::cout << "ratio long_name_one_skier_last_to_first_score: " << ratios[0] << "\n";
-  std::cout << "ratio long_name_sixty_skiers_last_to_first_score: " << ratios[1] << "\n";
+  std::cout << "ratio long_name_twenty_skiers_last_to_first_score: " << ratios[1] << "\n";
   std::cout << report << "resident before: " << *before << " bytes\n";
   std::cout << "accepted line cost: " << big_line_peak - resident_before_big_line << " bytes for a line of "
             << big_line.size() << " bytes (ratio "

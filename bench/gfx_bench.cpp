@@ -7,10 +7,10 @@
 //     plus two animation frames measured in that page. Both are timed where
 //     the browser's DevTools events say the page sent its answer.
 //   gfx_idle_cpu: the page's main-thread time over 60 s (the first argument
-//     gives other seconds) with every graphic on air and nothing changing, in
-//     % of one core.
-//   gfx_heap_growth: the page's JS heap after a two-hour tournament (600
-//     passes and scores, boards of up to 60 skiers) fed as fast as it paints,
+//     gives other seconds; the second the passes of the tournament below) with every graphic on air and nothing
+//     changing, in % of one core.
+//   gfx_heap_growth: the page's JS heap after a two-hour tournament (240
+//     passes and scores 30 s apart, boards of up to 60 skiers) fed as fast as it paints,
 //     over the heap before it, after a garbage collection each.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,6 @@
 #include "output/graphics/graphics_feed.h"
 #include "output/graphics/graphics_server.h"
 #include "peers/headless_chromium.h"
-#include "quiet_console.h"
 #include "support/temp_work_dir.h"
 
 namespace {
@@ -42,7 +42,7 @@ using tcp = boost::asio::ip::tcp;
 
 constexpr int kSamples = 200;
 constexpr int kTournamentSkiers = 60;
-constexpr int kTournamentPasses = 600;
+constexpr int kTournamentPasses = 240;
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   }
   const char* source = std::getenv("TAMSEL_SOURCE_DIR");
   const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const int tournament_passes = argc > 2 ? std::atoi(argv[2]) : kTournamentPasses;
   tamsel::testing::TempFolder folder;
-  std::optional<tamsel::bench::QuietConsole> quiet(std::in_place);
   tamsel::GraphicsSettings settings;
   settings.port = 0;
   const std::filesystem::path pages =
@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
   };
   painted(server.on_air().last_number());
 
+  std::cerr << "gfx_bench: the page is up; feed event to paint\n";
   // Feed event -> acknowledged paint.
   std::vector<double> to_paint;
   for (int i = 0; i < kSamples; ++i) {
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     to_paint.push_back(milliseconds(Clock::now() - start));
   }
 
+  std::cerr << "gfx_bench: the baseline\n";
   // The baseline: an echo round trip, and two animation frames in the page.
   EchoPeer echo;
   chromium.evaluate("window.echo = new WebSocket('ws://127.0.0.1:" + std::to_string(echo.port()) +
@@ -183,7 +185,10 @@ int main(int argc, char** argv) {
   }
   const double paint95 = percentile95(to_paint);
   const double baseline95 = percentile95(baseline);
+  std::cout << "gfx_event_to_paint p95 " << paint95 << " ms, baseline p95 " << baseline95 << " ms" << std::endl;
+  std::cout << "ratio gfx_event_to_paint: " << paint95 / baseline95 << std::endl;
 
+  std::cerr << "gfx_bench: idle\n";
   // Idle with everything on air.
   for (int skier = 0; skier < 10; ++skier) {
     composed.composer.process_zel_message(Json{{"target", "KolbreckANN"},
@@ -206,9 +211,17 @@ int main(int argc, char** argv) {
   const double idle_cpu = 100.0 * (page_metric(chromium, "TaskDuration") - busy_before) /
                           std::chrono::duration<double>(Clock::now() - idle_start).count();
 
-  // A tournament fed as fast as the page paints.
+  std::cout << "gfx_idle_cpu: " << idle_cpu << " % of a core over " << idle_seconds << " s" << std::endl;
+  std::cerr << "gfx_bench: a tournament\n";
+  // A tournament fed as fast as the page paints; the page says what it painted last.
+  const auto shows_all = [&] {
+    if (!chromium.wait_for("document.body.dataset.painted === '" + std::to_string(server.on_air().last_number()) +
+                           "'")) {
+      throw std::runtime_error("the page did not paint the tournament's last update");
+    }
+  };
   const double heap_before = heap_bytes(chromium);
-  for (int pass = 0; pass < kTournamentPasses; ++pass) {
+  for (int pass = 0; pass < tournament_passes; ++pass) {
     const Json payload{{"athleteName", "Skier" + std::to_string(pass % kTournamentSkiers) + ", Ann-Sofie Østergård"},
                        {"passNumber", 1 + pass % 6},
                        {"speed", 58},
@@ -223,15 +236,11 @@ int main(int argc, char** argv) {
           Json{{"target", "KolbreckANN"}, {"zel_message", kind}, {"zel_payload", payload}}, Json("SIMULATOR"));
     }
     composed.clock.advance(30.0);
-    if (pass % 20 == 19) painted(server.on_air().last_number());
+    if (pass % 20 == 19) shows_all();
   }
-  painted(server.on_air().last_number());
+  shows_all();
   const double heap_after = heap_bytes(chromium);
 
-  quiet.reset();
-  std::cout << "gfx_event_to_paint p95 " << paint95 << " ms, baseline p95 " << baseline95 << " ms\n";
-  std::cout << "ratio gfx_event_to_paint: " << paint95 / baseline95 << "\n";
-  std::cout << "gfx_idle_cpu: " << idle_cpu << " % of a core over " << idle_seconds << " s\n";
   std::cout << "gfx_heap_growth: " << (heap_after - heap_before) / (1024.0 * 1024.0) << " MB (from "
             << heap_before / (1024.0 * 1024.0) << " MB)\n";
   return 0;

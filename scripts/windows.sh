@@ -90,9 +90,15 @@ grep -E '^[A-Za-z0-9_]+:' tests/windows-left-out.txt | sed 's/^/  /'
 # the Windows libraries and of the compiler's thread library are found through
 # WINEPATH (Windows paths on Wine's drive Z:, which is the root folder).
 run_dir="$(mktemp -d)"
+# The prefix's programs are ended and waited for before their folder goes (a
+# program still ending writes into it); the run's status is the suite's.
 cleanup() {
+  local status=$?
   WINEPREFIX="$run_dir/wine" wineserver -k 2>/dev/null || true
-  rm -rf "$run_dir"
+  WINEPREFIX="$run_dir/wine" wineserver -w 2>/dev/null || true
+  rm -rf "$run_dir" 2>/dev/null || { sleep 2; rm -rf "$run_dir" 2>/dev/null; } \
+    || say "could not remove the run's Wine prefix $run_dir"
+  return "$status"
 }
 trap cleanup EXIT
 mkdir -p "$run_dir/home/Documents"

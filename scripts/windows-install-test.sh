@@ -23,7 +23,7 @@ setup="$(ls "$build"/package/Tamsel-*-win64-setup.exe)"
 installed="$WINEPREFIX/drive_c/Program Files/Tamsel"
 start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tamsel.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamsel'
-documents="$(readlink -f "$WINEPREFIX/drive_c/users/$USER/Documents" 2>/dev/null || true)"
+documents="$(readlink -f "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Documents" 2>/dev/null || true)"
 [ -d "$documents" ] || documents="$(readlink -f "$WINEPREFIX/drive_c/users/"*/Documents | head -n 1)"
 case "$documents" in "$WINEPREFIX"/*|"$(dirname "$WINEPREFIX")"/*) ;; *) fail "the Wine user's Documents ($documents) is not the run's own" ;; esac
 work="$documents/Tamsel"

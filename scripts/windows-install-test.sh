@@ -72,6 +72,7 @@ if [ ! -x "$job_test" ]; then
     || { tail -n 30 "$build/package/job-test-build.log"; fail "cannot build $job_test"; }
 fi
 wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 (TAMSEL_WINDOWS_PROGRAM='C:\Program Files\Tamsel\tamsel_gui.exe' TAMSEL_WINE="$wine" TAMSEL_SOURCE_DIR="$root" \
    bash "$obs_peer" run -- "$job_test" >"$build/package/installed-job.log" 2>&1) \
   || { tail -n 40 "$build/package/installed-job.log"; fail "the installed announcer's job failed"; }

@@ -14,6 +14,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 wine="${1:?the Wine program}"
+# Debian keeps the Wine server beside the Wine program, off the PATH.
+wineserver="$(dirname "$(readlink -f "$wine")")/wineserver"
 build=build/windows
 say() { echo "[windows-install-test] $*"; }
 fail() { say "$*"; exit 1; }
@@ -71,14 +73,14 @@ if [ ! -x "$job_test" ]; then
   { cmake --preset dev && cmake --build --preset dev --target obs_peer_windows_job_test; } >"$build/package/job-test-build.log" 2>&1 \
     || { tail -n 30 "$build/package/job-test-build.log"; fail "cannot build $job_test"; }
 fi
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 (TAMSEL_WINDOWS_PROGRAM='C:\Program Files\Tamsel\tamsel_gui.exe' TAMSEL_WINE="$wine" TAMSEL_SOURCE_DIR="$root" \
    bash "$obs_peer" run -- "$job_test" >"$build/package/installed-job.log" 2>&1) \
   || { tail -n 40 "$build/package/installed-job.log"; fail "the installed announcer's job failed"; }
 grep -q "\[  PASSED  \] 1 test" "$build/package/installed-job.log" \
   || { tail -n 40 "$build/package/installed-job.log"; fail "the installed announcer's job did not run"; }
-wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 
 say "the Start menu's launcher"
 mkdir -p "$work"
@@ -90,7 +92,7 @@ cmp -s "$work/scoring_simulation_data_wsl.txt" data/scoring_simulation_data_wsl.
   || fail "the launcher did not copy the sample test file"
 [ -f "$work/start_list_test_messages.txt" ] || fail "the launcher did not copy the sample running orders"
 # The announcer it started ends with the prefix's programs.
-wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 
 say "uninstalling silently"
 "$wine" "$installed/uninstall.exe" /S

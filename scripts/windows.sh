@@ -94,8 +94,8 @@ run_dir="$(mktemp -d)"
 # program still ending writes into it); the run's status is the suite's.
 cleanup() {
   local status=$?
-  WINEPREFIX="$run_dir/wine" wineserver -k 2>/dev/null || true
-  WINEPREFIX="$run_dir/wine" wineserver -w 2>/dev/null || true
+  WINEPREFIX="$run_dir/wine" "$(dirname "$(readlink -f "${wine:-/usr/lib/wine/wine64}")")/wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$run_dir/wine" "$(dirname "$(readlink -f "${wine:-/usr/lib/wine/wine64}")")/wineserver" -w 2>/dev/null || true
   rm -rf "$run_dir" 2>/dev/null || { sleep 2; rm -rf "$run_dir" 2>/dev/null; } \
     || say "could not remove the run's Wine prefix $run_dir"
   return "$status"

@@ -110,12 +110,13 @@ std::string obs_text(const ObsConnection& obs, const char* input) {
 }
 
 // "Start Listening" pressed in the window, which Wine shows on the runner's
-// X display. The message entry has the focus when the window opens; Tab
+// X display (which has no window manager to activate it: the window is
+// given the keyboard's focus instead). The message entry has the focus when the window opens; Tab
 // takes it past Speak, the three settings fields, Save, Re-init and the two
 // check boxes to the button.
 bool press_start_listening(const std::string& display) {
   const std::string command = "DISPLAY=" + display +
-                              " xdotool search --sync --limit 1 --name 'Tamsel GUI' windowactivate --sync"
+                              " xdotool search --sync --limit 1 --name 'Tamsel GUI' windowfocus --sync"
                               " key --delay 200 Tab Tab Tab Tab Tab Tab Tab Tab Tab space >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
